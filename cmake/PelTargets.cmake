@@ -1,0 +1,44 @@
+# Helpers that give every Pel target the same flags and layout.
+
+set(PEL_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(PEL_WERROR)
+  list(APPEND PEL_WARNINGS -Werror)
+endif()
+
+add_library(pel_options INTERFACE)
+target_compile_options(pel_options INTERFACE ${PEL_WARNINGS} -ffp-contract=off)
+target_include_directories(pel_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(pel_options INTERFACE
+  GLM_ENABLE_EXPERIMENTAL GLM_FORCE_DEPTH_ZERO_TO_ONE_OFF
+  PEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  PEL_VERSION="${PROJECT_VERSION}")
+if(PEL_SANITIZE)
+  target_compile_options(pel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                               -fno-sanitize-recover=undefined)
+  target_link_options(pel_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# pel_library(NAME DIR [DEPS...]): a static library from every .cpp below DIR.
+function(pel_library name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC pel_options ${ARGN})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE pel_options ${ARGN})
+  endif()
+endfunction()
+
+# pel_test(NAME DIR [DEPS...]): one GoogleTest executable from every .cpp in tests/DIR.
+function(pel_test name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "PEL_TEST_ASSETS=${PROJECT_SOURCE_DIR}/tests/data;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
