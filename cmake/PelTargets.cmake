@@ -18,26 +18,42 @@ if(PEL_SANITIZE)
   target_link_options(pel_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# pel_library(NAME DIR [DEPS...]): a static library from every .cpp below DIR.
+# pel_library(NAME DIR [DEPS...]): an object library from every .cpp below DIR.
+# Object libraries keep every translation unit in the final program, so types and start-up
+# hooks that register themselves at static initialisation are never dropped by the linker.
+# An executable lists every Pel library it needs (pel_link); DEPS bring usage requirements
+# (include paths, outside libraries) only.
 function(pel_library name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   if(sources)
-    add_library(${name} STATIC ${sources})
+    add_library(${name} OBJECT ${sources})
     target_link_libraries(${name} PUBLIC pel_options ${ARGN})
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE pel_options ${ARGN})
   endif()
+  set_property(GLOBAL APPEND PROPERTY PEL_LIBRARIES ${name})
 endfunction()
 
-# pel_test(NAME DIR [DEPS...]): one GoogleTest executable from every .cpp in tests/DIR.
+# The Pel libraries in link order, by layer.
+set(PEL_ENGINE_LIBS pel_engine_math pel_engine_core pel_engine_platform pel_engine_prefs pel_engine_physics
+    pel_engine_ui pel_engine_render pel_engine_audio pel_engine_video pel_engine_web)
+set(PEL_GAME_LIBS pel_toolkit pel_services pel_frame pel_gameplay)
+
+# pel_link(TARGET LIBS...): links the object files of each listed Pel library into TARGET.
+function(pel_link target)
+  target_link_libraries(${target} PRIVATE ${ARGN})
+endfunction()
+
+# pel_test(NAME DIR [PEL LIBS...]): one GoogleTest executable from every .cpp in tests/DIR.
 function(pel_test name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  pel_link(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "PEL_TEST_ASSETS=${PROJECT_SOURCE_DIR}/tests/data;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

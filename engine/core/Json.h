@@ -1,0 +1,290 @@
+#pragma once
+// JSON reading and writing of any value whose type has a field list (Reflect.h), of the
+// engine's value types and of containers of them.
+//
+// Writing keeps declaration order and writes floats in their shortest form (0.8, not
+// 0.800000011920929). Reading: a missing member keeps its default, unknown members are
+// ignored, a member of the wrong kind keeps its default and is reported with its path
+// ("rewards[2].value: expected a number"); text that does not parse is an error carrying the
+// parser's message.
+
+#include <array>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/Reflect.h"
+#include "engine/math/Math.h"
+
+namespace engine {
+
+// Collects what went wrong while reading, with the path of the member at fault.
+class JsonReadContext {
+public:
+    std::vector<std::string> errors;
+    std::vector<std::string> path;
+    // Hook for references and resource links inside templates (set by the template loader).
+    std::function<void(const Json&, void* /*Ref field*/, const std::type_info& /*target*/,
+                       bool (*assign)(void* field, void* target))>
+        onReference;
+
+    std::string Where() const;
+    void Fail(std::string message);
+    bool Ok() const { return errors.empty(); }
+};
+
+double ShortestFloatValue(float f);  // the double nearest to f's shortest decimal form
+
+// ---------------------------------------------------------------------------------------
+// Writing
+template <class T>
+void WriteJson(Json& j, const T& v);
+
+struct JsonWriter {
+    Json* out;
+    template <class F>
+    void operator()(const char* name, F& field) {
+        WriteJson((*out)[name], field);
+    }
+};
+
+template <class T>
+struct JsonCodec;  // specialise for types that are neither records nor built in
+
+template <class T>
+concept HasJsonCodec = requires(Json& j, const T& v, T& m, JsonReadContext& c) {
+    JsonCodec<T>::Write(j, v);
+    JsonCodec<T>::Read(j, m, c);
+};
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct IsStringMap : std::false_type {};
+template <class T>
+struct IsStringMap<std::map<std::string, T>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsArray : std::false_type {};
+template <class T, size_t N>
+struct IsArray<std::array<T, N>> : std::true_type {};
+
+template <class T>
+void WriteJson(Json& j, const T& v) {
+    if constexpr (HasJsonCodec<T>) {
+        JsonCodec<T>::Write(j, v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        j = v;
+    } else if constexpr (std::is_same_v<T, float>) {
+        j = ShortestFloatValue(v);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        j = static_cast<double>(v);
+    } else if constexpr (std::is_integral_v<T>) {
+        j = v;
+    } else if constexpr (std::is_enum_v<T>) {
+        j = static_cast<std::underlying_type_t<T>>(v);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        j = v;
+    } else if constexpr (IsVector<T>::value || IsArray<T>::value) {
+        j = Json::array();
+        for (const auto& e : v) {
+            Json item;
+            WriteJson(item, e);
+            j.push_back(std::move(item));
+        }
+    } else if constexpr (IsStringMap<T>::value) {
+        j = Json::object();
+        for (const auto& [k, e] : v) WriteJson(j[k], e);
+    } else if constexpr (IsOptional<T>::value) {
+        if (v) WriteJson(j, *v);
+        else j = nullptr;
+    } else if constexpr (HasFields<T>) {
+        j = Json::object();
+        JsonWriter w{&j};
+        const_cast<T&>(v).VisitFields(w);
+    } else {
+        static_assert(sizeof(T) == 0, "WriteJson: this type has no field list and no JsonCodec");
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading
+template <class T>
+void ReadJson(const Json& j, T& v, JsonReadContext& ctx);
+
+struct JsonReader {
+    const Json* in;
+    JsonReadContext* ctx;
+    template <class F>
+    void operator()(const char* name, F& field) {
+        auto it = in->find(name);
+        if (it == in->end()) return;  // missing: keep the default
+        ctx->path.emplace_back(name);
+        ReadJson(*it, field, *ctx);
+        ctx->path.pop_back();
+    }
+};
+
+template <class T>
+void ReadJson(const Json& j, T& v, JsonReadContext& ctx) {
+    if constexpr (HasJsonCodec<T>) {
+        JsonCodec<T>::Read(j, v, ctx);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (j.is_boolean()) v = j.get<bool>();
+        else if (j.is_number_integer()) v = j.get<int64_t>() != 0;
+        else ctx.Fail("expected true or false");
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        if (j.is_number()) {
+            if constexpr (std::is_integral_v<T>) {
+                if (j.is_number_float()) {
+                    double d = j.get<double>();
+                    if (d != static_cast<double>(static_cast<T>(d))) return ctx.Fail("expected a whole number");
+                    v = static_cast<T>(d);
+                } else {
+                    v = j.get<T>();
+                }
+            } else {
+                v = j.get<T>();
+            }
+        } else {
+            ctx.Fail("expected a number");
+        }
+    } else if constexpr (std::is_enum_v<T>) {
+        if (j.is_number_integer()) v = static_cast<T>(j.get<std::underlying_type_t<T>>());
+        else ctx.Fail("expected an enumeration value (a whole number)");
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (j.is_string()) v = j.get<std::string>();
+        else if (j.is_null()) v.clear();
+        else ctx.Fail("expected a string");
+    } else if constexpr (IsVector<T>::value) {
+        if (!j.is_array()) return ctx.Fail("expected an array");
+        T out;
+        out.reserve(j.size());
+        for (size_t i = 0; i < j.size(); ++i) {
+            ctx.path.push_back("[" + std::to_string(i) + "]");
+            typename T::value_type e{};
+            ReadJson(j[i], e, ctx);
+            out.push_back(std::move(e));
+            ctx.path.pop_back();
+        }
+        v = std::move(out);
+    } else if constexpr (IsArray<T>::value) {
+        if (!j.is_array()) return ctx.Fail("expected an array");
+        for (size_t i = 0; i < j.size() && i < v.size(); ++i) {
+            ctx.path.push_back("[" + std::to_string(i) + "]");
+            ReadJson(j[i], v[i], ctx);
+            ctx.path.pop_back();
+        }
+    } else if constexpr (IsStringMap<T>::value) {
+        if (!j.is_object()) return ctx.Fail("expected an object");
+        T out;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            ctx.path.push_back(it.key());
+            ReadJson(it.value(), out[it.key()], ctx);
+            ctx.path.pop_back();
+        }
+        v = std::move(out);
+    } else if constexpr (IsOptional<T>::value) {
+        if (j.is_null()) v.reset();
+        else {
+            typename T::value_type e{};
+            ReadJson(j, e, ctx);
+            v = std::move(e);
+        }
+    } else if constexpr (HasFields<T>) {
+        if (!j.is_object()) return ctx.Fail("expected an object");
+        JsonReader r{&j, &ctx};
+        v.VisitFields(r);
+    } else {
+        static_assert(sizeof(T) == 0, "ReadJson: this type has no field list and no JsonCodec");
+    }
+}
+
+// Engine value types: vectors as [x, y(, z(, w))], quaternions as [x, y, z, w], colours as
+// [r, g, b, a] (also "#RRGGBB" / "#RRGGBBAA"), rectangles as [x, y, width, height].
+template <>
+struct JsonCodec<Vector2> {
+    static void Write(Json& j, const Vector2& v);
+    static void Read(const Json& j, Vector2& v, JsonReadContext& c);
+};
+template <>
+struct JsonCodec<Vector3> {
+    static void Write(Json& j, const Vector3& v);
+    static void Read(const Json& j, Vector3& v, JsonReadContext& c);
+};
+template <>
+struct JsonCodec<Vector4> {
+    static void Write(Json& j, const Vector4& v);
+    static void Read(const Json& j, Vector4& v, JsonReadContext& c);
+};
+template <>
+struct JsonCodec<Quaternion> {
+    static void Write(Json& j, const Quaternion& v);
+    static void Read(const Json& j, Quaternion& v, JsonReadContext& c);
+};
+template <>
+struct JsonCodec<Color> {
+    static void Write(Json& j, const Color& v);
+    static void Read(const Json& j, Color& v, JsonReadContext& c);
+};
+template <>
+struct JsonCodec<Rect> {
+    static void Write(Json& j, const Rect& v);
+    static void Read(const Json& j, Rect& v, JsonReadContext& c);
+};
+
+// ---------------------------------------------------------------------------------------
+// Whole texts.
+struct JsonResult {
+    bool ok = true;
+    std::string error;  // parser's message or the members at fault, "; "-separated
+    explicit operator bool() const { return ok; }
+};
+
+// Parses text into `out` (members missing from the text keep the values `out` already has).
+template <class T>
+JsonResult FromJsonText(std::string_view text, T& out) {
+    Json j = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded()) {
+        try {
+            (void)Json::parse(text.begin(), text.end());
+        } catch (const std::exception& e) {
+            return {false, e.what()};
+        }
+        return {false, "not valid JSON"};
+    }
+    JsonReadContext ctx;
+    ReadJson(j, out, ctx);
+    if (ctx.Ok()) return {};
+    std::string all;
+    for (auto& e : ctx.errors) all += (all.empty() ? "" : "; ") + e;
+    return {false, all};
+}
+
+template <class T>
+std::string ToJsonText(const T& v, bool pretty = false) {
+    Json j;
+    WriteJson(j, v);
+    return j.dump(pretty ? 2 : -1);
+}
+
+// Parses text with the parser's message on failure.
+std::optional<Json> ParseJson(std::string_view text, std::string* error = nullptr);
+
+// A readable multi-line dump of a value with a field list ("name = value" per line).
+template <class T>
+std::string DebugDump(const T& v) {
+    Json j;
+    WriteJson(j, v);
+    return j.dump(2);
+}
+
+}  // namespace engine

@@ -1,0 +1,594 @@
+#pragma once
+// Scene objects, components and transforms.
+//
+// Contents: TypeInfo (the registry of component and asset types) · Component · Object ·
+// Transform · Instantiate/Destroy · message dispatch by name.
+//
+// Lifecycle of a component (all on the main thread):
+//   Awake, OnEnable   inside the call that creates or clones the object (before a clone is
+//                     attached to its parent), once the object is active in the hierarchy
+//   Start             before the component's first FixedUpdate or Update
+//   FixedUpdate       every fixed step; Update every frame; LateUpdate after every Update
+//   OnDisable         when the component or its object stops being active
+//   OnDestroy         when destroyed (after OnDisable)
+// Deactivating an object disables its components and stops their routines.
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Json.h"
+#include "engine/core/Reflect.h"
+#include "engine/core/Ref.h"
+#include "engine/math/Math.h"
+
+namespace engine {
+
+class Object;
+class Component;
+class Transform;
+class Collider;
+class CloneContext;
+class RoutineState;
+class Routine;
+class Scene;
+
+// ---------------------------------------------------------------------------------------
+// Type registry
+
+enum Callback : uint32_t {
+    kCallbackUpdate = 1u << 0,
+    kCallbackLateUpdate = 1u << 1,
+    kCallbackFixedUpdate = 1u << 2,
+};
+
+// What the engine knows of a component or asset type. Built on first use of TypeOf<T>();
+// `PEL_REGISTER_TYPE` gives it the name that templates and assets use.
+struct TypeInfo {
+    std::string name;
+    std::type_index type = typeid(void);
+    Tracked* (*create)() = nullptr;
+    void (*read)(Tracked&, const Json&, JsonReadContext&) = nullptr;
+    void (*write)(const Tracked&, Json&) = nullptr;
+    void (*clone)(const Tracked& src, Tracked& dst, CloneContext&) = nullptr;
+    uint32_t callbacks = 0;
+    bool isComponent = false;
+    bool isTransform = false;
+    // Operations reachable by name (SendMessage). The argument is the message's value.
+    std::unordered_map<std::string, void (*)(Component&, const std::any&)> methods;
+};
+
+namespace Types {
+void Register(TypeInfo& info, std::string name);
+const TypeInfo* Find(std::string_view name);
+}  // namespace Types
+
+// ---------------------------------------------------------------------------------------
+// Cloning: copies fields; references into the copied tree are remapped onto the copies.
+
+class CloneContext {
+public:
+    std::unordered_map<const Tracked*, Tracked*> map;
+    Tracked* Remap(const Tracked* source) const {
+        auto it = map.find(source);
+        return it == map.end() ? const_cast<Tracked*>(source) : it->second;
+    }
+};
+
+template <class T>
+void CloneValue(const T& src, T& dst, CloneContext& ctx);
+
+namespace detail {
+// Collects the addresses of a source value's fields, in list order, so that the same list
+// walked on the destination can copy field by field.
+struct FieldAddressCollector {
+    std::vector<const void*>* out;
+    template <class F>
+    void operator()(const char*, F& f) {
+        out->push_back(&f);
+    }
+};
+struct FieldCopier {
+    const std::vector<const void*>* src;
+    size_t index;
+    CloneContext* ctx;
+    template <class F>
+    void operator()(const char*, F& f) {
+        CloneValue(*static_cast<const F*>((*src)[index++]), f, *ctx);
+    }
+};
+}  // namespace detail
+
+template <class T>
+struct IsRef : std::false_type {};
+template <class T>
+struct IsRef<Ref<T>> : std::true_type {};
+
+template <class T>
+void CloneValue(const T& src, T& dst, CloneContext& ctx) {
+    if constexpr (IsRef<T>::value) {
+        using Target = std::remove_pointer_t<decltype(src.Get())>;
+        dst = Ref<Target>(static_cast<Target*>(ctx.Remap(src.Get())));
+    } else if constexpr (IsVector<T>::value) {
+        dst.resize(src.size());
+        for (size_t i = 0; i < src.size(); ++i) CloneValue(src[i], dst[i], ctx);
+    } else if constexpr (HasFields<T> && !std::is_copy_assignable_v<T>) {
+        std::vector<const void*> addresses;
+        detail::FieldAddressCollector c{&addresses};
+        const_cast<T&>(src).VisitFields(c);
+        detail::FieldCopier copier{&addresses, 0, &ctx};
+        dst.VisitFields(copier);
+    } else if constexpr (HasFields<T>) {
+        dst = src;
+        // Records may hold references: walk them to remap.
+        std::vector<const void*> addresses;
+        detail::FieldAddressCollector c{&addresses};
+        const_cast<T&>(src).VisitFields(c);
+        detail::FieldCopier copier{&addresses, 0, &ctx};
+        dst.VisitFields(copier);
+    } else {
+        dst = src;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Component
+
+class Component : public Tracked {
+public:
+    Component() = default;
+    ~Component() override;
+
+    Object* gameObject() const { return object_; }
+    Transform* transform() const;
+    const std::string& name() const;
+    const TypeInfo* Type() const { return type_; }
+
+    // Enabled flag: a disabled component receives no Update/FixedUpdate/LateUpdate.
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    // Enabled and on an object active in the hierarchy.
+    bool isActiveAndEnabled() const;
+
+    // Lifecycle hooks.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void FixedUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnApplicationFocus(bool /*focused*/) {}
+    virtual void OnApplicationQuit() {}
+    // Trigger events from the physics layer; the argument is the other collider.
+    virtual void OnTriggerEnter(Collider* /*other*/) {}
+    virtual void OnTriggerStay(Collider* /*other*/) {}
+    virtual void OnTriggerExit(Collider* /*other*/) {}
+
+    // Component lookups on the same object, its children or its parents.
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    T* GetComponentInParent(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    bool CompareTag(std::string_view tag) const;
+
+    // Routines (coroutines) run by this component; they stop when its object is destroyed
+    // or deactivated. Returns a handle that reads null once the routine ended.
+    Ref<RoutineState> StartRoutine(Routine routine);
+    void StopRoutine(const Ref<RoutineState>& routine);
+    void StopAllRoutines();
+
+    // Message dispatch by operation name (see Object::SendMessage).
+    void SendMessage(std::string_view method, const std::any& value = {}) const;
+    void BroadcastMessage(std::string_view method, const std::any& value = {}) const;
+    void SendMessageUpwards(std::string_view method, const std::any& value = {}) const;
+
+    template <class V>
+    void VisitFields(V& v) {
+        v("enabled", enabled_);
+    }
+
+private:
+    friend class Object;
+    friend class Scene;
+    friend class RoutineState;
+    friend class RoutineScheduler;
+    friend class Tracked;
+    friend void Destroy(Component*);
+    friend Object* CloneTree(const Object&, CloneContext&, bool);
+    template <class T>
+    friend T* CreateComponent();
+
+    Object* object_ = nullptr;
+    const TypeInfo* type_ = nullptr;
+    bool enabled_ = true;
+    // runtime state
+    bool awoken_ = false;
+    bool started_ = false;
+    bool running_ = false;   // OnEnable ran and OnDisable has not
+    bool destroyed_ = false;
+    int32_t listIndex_[3] = {-1, -1, -1};  // position in the scene's update lists
+    std::vector<RoutineState*> routines_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Object
+
+enum class HideFlags : uint8_t { None = 0, HideInHierarchy = 1, DontSave = 2, HideAndDontSave = 3 };
+
+class Object : public Tracked {
+public:
+    // Creates an active object at the scene's root (or under `parent`), with a plain Transform
+    // or the transform type given (a UI rectangle transform).
+    static Object* Create(std::string name = "GameObject", Transform* parent = nullptr,
+                          const TypeInfo* transformType = nullptr);
+    // A template object: never takes part in the frame (no lifecycle callbacks) until cloned.
+    static Object* CreateTemplate(std::string name, const TypeInfo* transformType = nullptr);
+
+    ~Object() override;
+
+    const std::string& name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    void SetTag(std::string tag) { tag_ = std::move(tag); }
+    bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+    int layer() const { return layer_; }
+    void SetLayer(int layer) { layer_ = layer; }
+    HideFlags hideFlags() const { return hideFlags_; }
+    void SetHideFlags(HideFlags f) { hideFlags_ = f; }
+    bool IsTemplate() const { return isTemplate_; }
+    bool IsPersistent() const { return persistent_; }  // kept across scene changes
+    bool IsDestroyed() const { return destroyed_; }
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void SetActive(bool active);
+
+    Transform* transform() const { return transform_; }
+
+    template <class T>
+    T* AddComponent();
+    Component* AddComponent(const TypeInfo& type);
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    void GetComponents(std::vector<T*>& out) const;
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    template <class T>
+    T* GetComponentInParent(bool includeInactive = false) const;
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    // Invokes the operation `method` on every component of this object that has it
+    // (registered with PEL_METHOD). No receiver is not an error.
+    void SendMessage(std::string_view method, const std::any& value = {}) const;
+    // ... on this object and all objects below it (depth first, sibling order).
+    void BroadcastMessage(std::string_view method, const std::any& value = {}) const;
+    // ... on this object and each of its ancestors up to the root.
+    void SendMessageUpwards(std::string_view method, const std::any& value = {}) const;
+
+    // The engine's field list of an object (used by templates and dumps).
+    template <class V>
+    void VisitFields(V& v) {
+        v("name", name_);
+        v("tag", tag_);
+        v("layer", layer_);
+        v("active", activeSelf_);
+    }
+
+private:
+    friend class Component;
+    friend class Transform;
+    friend class Scene;
+    friend Object* Instantiate(const Object*, Transform*, bool);
+    friend void Destroy(Object*, float);
+    friend void Destroy(Component*);
+    friend void DontDestroyOnLoad(Object*);
+    friend Object* CloneTree(const Object&, CloneContext&, bool);
+
+    Object() = default;
+    void AttachComponent(std::unique_ptr<Component> c);
+    void UpdateActiveInHierarchy(bool parentActive, bool runCallbacks);
+    void DestroyNow();
+    static void FindInChildren(const Object* o, bool includeInactive,
+                               const std::function<bool(Component*)>& visit);
+
+    std::string name_;
+    std::string tag_ = "Untagged";
+    int layer_ = 0;
+    HideFlags hideFlags_ = HideFlags::None;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;
+    bool isTemplate_ = false;
+    bool persistent_ = false;
+    bool destroyed_ = false;
+    bool inLifecycle_ = false;  // creation callbacks have run (false while a clone is built)
+    Transform* transform_ = nullptr;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Transform
+
+class Transform : public Component {
+public:
+    Transform* parent() const { return parent_; }
+    // Re-parents; keeps the world pose when worldPositionStays, else the local values.
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Transform* GetChild(int index) const;
+    const std::vector<Transform*>& children() const { return children_; }
+    int GetSiblingIndex() const;
+    void SetSiblingIndex(int index);
+    void SetAsFirstSibling() { SetSiblingIndex(0); }
+    void SetAsLastSibling();
+    Transform* root() const;
+    bool IsChildOf(const Transform* ancestor) const;  // true for itself too
+    // Finds a descendant by a "/"-separated path of names ("Body/Weapon"); null when absent.
+    Transform* Find(std::string_view path) const;
+    void DetachChildren();
+
+    Vector3 localPosition() const { return localPosition_; }
+    void SetLocalPosition(Vector3 p);
+    Quaternion localRotation() const { return localRotation_; }
+    void SetLocalRotation(Quaternion q);
+    Vector3 localScale() const { return localScale_; }
+    void SetLocalScale(Vector3 s);
+    Vector3 localEulerAngles() const { return Quat::EulerAngles(localRotation_); }
+    void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quat::Euler(degrees)); }
+
+    Vector3 position() const;
+    void SetPosition(Vector3 p);
+    Quaternion rotation() const;
+    void SetRotation(Quaternion q);
+    Vector3 eulerAngles() const { return Quat::EulerAngles(rotation()); }
+    void SetEulerAngles(Vector3 degrees) { SetRotation(Quat::Euler(degrees)); }
+    Vector3 lossyScale() const;
+    void SetPositionAndRotation(Vector3 p, Quaternion q);
+
+    Vector3 forward() const { return rotation() * Vec3::forward; }
+    Vector3 right() const { return rotation() * Vec3::right; }
+    Vector3 up() const { return rotation() * Vec3::up; }
+    void SetForward(Vector3 f) { SetRotation(Quat::LookRotation(f, Vec3::up)); }
+
+    Matrix4x4 localToWorldMatrix() const;
+    Matrix4x4 worldToLocalMatrix() const;
+    Vector3 TransformPoint(Vector3 p) const;
+    Vector3 InverseTransformPoint(Vector3 p) const;
+    Vector3 TransformDirection(Vector3 d) const;  // rotation only
+    Vector3 InverseTransformDirection(Vector3 d) const;
+    Vector3 TransformVector(Vector3 v) const;  // rotation and scale
+    Vector3 InverseTransformVector(Vector3 v) const;
+
+    void LookAt(Vector3 worldPosition, Vector3 worldUp = Vec3::up);
+    void LookAt(const Transform* target, Vector3 worldUp = Vec3::up) { LookAt(target->position(), worldUp); }
+    void Translate(Vector3 delta, bool relativeToSelf = true);
+    void Rotate(Vector3 eulerDegrees, bool relativeToSelf = true);
+    void RotateAround(Vector3 point, Vector3 axis, float degrees);
+
+    // Counts changes of the world pose of this transform or any parent (for caches).
+    uint32_t version() const { return version_; }
+
+    template <class V>
+    void VisitFields(V& v) {
+        v("position", localPosition_);
+        v("rotation", localRotation_);
+        v("scale", localScale_);
+    }
+
+protected:
+    // Called after the world pose of this transform (or a parent's) changed.
+    virtual void OnTransformChanged() {}
+    // Called after the parent changed.
+    virtual void OnParentChanged() {}
+
+private:
+    friend class Object;
+    friend Object* CloneTree(const Object&, CloneContext&, bool);
+    friend Object* Instantiate(const Object*, Transform*, bool);
+    void MarkChanged();
+
+    Vector3 localPosition_{0, 0, 0};
+    Quaternion localRotation_{1, 0, 0, 0};
+    Vector3 localScale_{1, 1, 1};
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    uint32_t version_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Creation and destruction
+
+// Copies a template or a live object with all its descendants and components. References
+// between objects of the copied tree point at the copies; others stay. The copy keeps the
+// original's name; creation and enabling run before it is attached to `parent`.
+Object* Instantiate(const Object* original, Transform* parent = nullptr, bool worldPositionStays = false);
+Object* Instantiate(const Object* original, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+template <class T>
+T* Instantiate(const T* originalComponent, Transform* parent = nullptr) {
+    if (!originalComponent) return nullptr;
+    Object* copy = Instantiate(originalComponent->gameObject(), parent, false);
+    return copy ? copy->template GetComponent<T>() : nullptr;
+}
+
+// Destroys now in effect (callbacks run, references read null); memory is released at the
+// end of the frame. With a delay, destruction happens after that many seconds of game time.
+void Destroy(Object* object, float delaySeconds = 0);
+void Destroy(Component* component);
+inline void Destroy(Transform* t) { Destroy(t ? t->gameObject() : nullptr); }
+// Marks a root object (and its tree) to survive scene changes.
+void DontDestroyOnLoad(Object* object);
+
+// ---------------------------------------------------------------------------------------
+// Type registration
+
+template <class T>
+TypeInfo& TypeOf();
+
+template <class T>
+T* CreateComponent() {
+    T* c = new T();
+    static_cast<Component*>(c)->type_ = &TypeOf<T>();
+    return c;
+}
+
+template <class T>
+uint32_t CallbackMaskOf() {
+    uint32_t m = 0;
+    if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= kCallbackUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) m |= kCallbackLateUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) m |= kCallbackFixedUpdate;
+    return m;
+}
+
+template <class T>
+TypeInfo& TypeOf() {
+    static TypeInfo info = [] {
+        TypeInfo t;
+        t.type = typeid(T);
+        t.name = typeid(T).name();
+        t.isComponent = std::is_base_of_v<Component, T>;
+        t.isTransform = std::is_base_of_v<Transform, T>;
+        if constexpr (std::is_base_of_v<Component, T>) {
+            if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+                t.create = []() -> Tracked* { return CreateComponent<T>(); };
+            t.callbacks = CallbackMaskOf<T>();
+        } else if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+            t.create = []() -> Tracked* { return new T(); };
+        }
+        if constexpr (HasFields<T>) {
+            t.read = [](Tracked& o, const Json& j, JsonReadContext& c) {
+                JsonReader r{&j, &c};
+                static_cast<T&>(o).VisitFields(r);
+            };
+            t.write = [](const Tracked& o, Json& j) {
+                j = Json::object();
+                JsonWriter w{&j};
+                const_cast<T&>(static_cast<const T&>(o)).VisitFields(w);
+            };
+            t.clone = [](const Tracked& s, Tracked& d, CloneContext& c) {
+                std::vector<const void*> addresses;
+                addresses.reserve(32);
+                detail::FieldAddressCollector col{&addresses};
+                const_cast<T&>(static_cast<const T&>(s)).VisitFields(col);
+                detail::FieldCopier copier{&addresses, 0, &c};
+                static_cast<T&>(d).VisitFields(copier);
+            };
+        }
+        return t;
+    }();
+    return info;
+}
+
+template <class T>
+bool RegisterType(const char* name) {
+    Types::Register(TypeOf<T>(), name);
+    return true;
+}
+
+template <class T, void (T::*Method)(const std::any&)>
+bool RegisterMethod(const char* method) {
+    TypeOf<T>().methods[method] = [](Component& c, const std::any& a) { (static_cast<T&>(c).*Method)(a); };
+    return true;
+}
+
+#define PEL_CAT_(a, b) a##b
+#define PEL_CAT(a, b) PEL_CAT_(a, b)
+// Gives a type the name templates and assets use. At namespace scope in the type's .cpp.
+#define PEL_REGISTER_TYPE(T, NAME) \
+    [[maybe_unused]] static const bool PEL_CAT(pelRegisteredType_, __LINE__) = ::engine::RegisterType<T>(NAME)
+// Makes T's operation `void Method(const std::any&)` reachable by SendMessage("Method").
+#define PEL_METHOD(T, Method)                                                                    \
+    [[maybe_unused]] static const bool PEL_CAT(pelRegisteredMethod_, __LINE__) = \
+        ::engine::RegisterMethod<T, &T::Method>(#Method)
+
+// ---------------------------------------------------------------------------------------
+// Inline template definitions
+
+template <class T>
+T* Object::AddComponent() {
+    T* c = CreateComponent<T>();
+    AttachComponent(std::unique_ptr<Component>(c));
+    return c;
+}
+
+template <class T>
+T* Object::GetComponent() const {
+    for (auto& c : components_)
+        if (!c->destroyed_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+}
+
+template <class T>
+void Object::GetComponents(std::vector<T*>& out) const {
+    for (auto& c : components_)
+        if (!c->destroyed_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+}
+
+template <class T>
+T* Object::GetComponentInChildren(bool includeInactive) const {
+    T* found = nullptr;
+    FindInChildren(this, includeInactive, [&](Component* c) {
+        if (auto* t = dynamic_cast<T*>(c)) {
+            found = t;
+            return true;
+        }
+        return false;
+    });
+    return found;
+}
+
+template <class T>
+std::vector<T*> Object::GetComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> all;
+    FindInChildren(this, includeInactive, [&](Component* c) {
+        if (auto* t = dynamic_cast<T*>(c)) all.push_back(t);
+        return false;
+    });
+    return all;
+}
+
+template <class T>
+T* Object::GetComponentInParent(bool includeInactive) const {
+    for (const Transform* t = transform_; t; t = t->parent()) {
+        Object* o = t->gameObject();
+        if (!includeInactive && !o->activeInHierarchy()) continue;
+        if (auto* c = o->GetComponent<T>()) return c;
+    }
+    return nullptr;
+}
+
+template <class T>
+T* Component::GetComponent() const {
+    return object_ ? object_->GetComponent<T>() : nullptr;
+}
+template <class T>
+T* Component::GetComponentInChildren(bool includeInactive) const {
+    return object_ ? object_->GetComponentInChildren<T>(includeInactive) : nullptr;
+}
+template <class T>
+T* Component::GetComponentInParent(bool includeInactive) const {
+    return object_ ? object_->GetComponentInParent<T>(includeInactive) : nullptr;
+}
+template <class T>
+std::vector<T*> Component::GetComponentsInChildren(bool includeInactive) const {
+    return object_ ? object_->GetComponentsInChildren<T>(includeInactive) : std::vector<T*>{};
+}
+
+}  // namespace engine

@@ -1,0 +1,176 @@
+#pragma once
+// Resources by path without extension, below the assets folder ("Configs/Core",
+// "States/State_Main", "Game/Levels/Level_01").
+//
+// Files:
+//   *.json with "template": an object tree (a template, cloned with Instantiate):
+//       {"template": {"name": "Rider", "active": true, "tag": "Player", "layer": "Rider",
+//                     "transform": {"type": "Transform", "position": [0, 0, 0],
+//                                   "rotation": [0, 90, 0], "scale": [1, 1, 1]},
+//                     "components": [{"type": "Pel.Player", "speed": 4,
+//                                     "weapon": "Body/Hand"           (a reference: a path
+//                                                                      from this template's root)
+//                                     "prefab": {"resource": "Prefabs/PickUps/Heal"}}],
+//                     "children": [ ...more objects... ]}}
+//     Component members are the component type's fields; a reference field takes a path
+//     of object names from the template's root ("" or "." is the root itself), and the
+//     component of the field's type on that object.
+//   *.json with "type": a configuration asset (a registered Asset type and its fields):
+//       {"type": "Pel.Config", "speed": 5, ...}
+//   *.txt, *.wav, *.ogg, *.png, *.mp4 ...: read as text or bytes by their loaders.
+//
+// Loading a resource as a type it is not gives null. A malformed file gives null and an
+// error naming the file and the member at fault.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Object.h"
+
+namespace engine {
+
+// Base of configuration assets and other resource records loaded from JSON.
+class Asset : public Tracked {
+public:
+    ~Asset() override = default;
+    const std::string& name() const { return name_; }
+    const std::string& resourcePath() const { return path_; }
+    const TypeInfo* Type() const { return type_; }
+
+private:
+    friend class Resources;
+    std::string name_;
+    std::string path_;
+    const TypeInfo* type_ = nullptr;
+};
+
+// References to resources held in fields: the path, loaded on first use.
+template <class T>
+class ResourceLink {
+public:
+    ResourceLink() = default;
+    explicit ResourceLink(std::string path) : path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+    T* Get() const;
+    explicit operator bool() const { return Get() != nullptr; }
+    T* operator->() const { return Get(); }
+    bool operator==(const ResourceLink& o) const { return path_ == o.path_; }
+
+private:
+    std::string path_;
+};
+
+class Resources {
+public:
+    // The folder resources are read from ("assets" of the source tree unless set).
+    static void SetAssetsFolder(std::string folder);
+    static const std::string& AssetsFolder();
+
+    // The full file path of a resource with one of the given extensions, if it exists.
+    static std::optional<std::string> FindFile(const std::string& path, std::initializer_list<const char*> exts);
+    static std::optional<std::string> LoadText(const std::string& path, const char* ext = "txt");
+    static std::optional<std::vector<uint8_t>> LoadBytes(const std::string& path,
+                                                         std::initializer_list<const char*> exts);
+
+    // A template object tree (cached; null when missing or not a template).
+    static Object* LoadTemplate(const std::string& path);
+    // A template's root component of type T (null when missing or lacking it).
+    template <class T>
+    static T* Load(const std::string& path);
+    // A configuration asset of type T (cached; null when missing or of another type).
+    template <class T>
+    static T* LoadAsset(const std::string& path);
+    static Asset* LoadAssetAny(const std::string& path);
+
+    // Resource paths of the files directly in a folder ("Game/Levels" → "Game/Levels/Level_01",
+    // ...), sorted by name; with subfolders when asked.
+    static std::vector<std::string> List(const std::string& folder, bool subfolders = false);
+
+    // Builds a template from a JSON object tree. `where` names the source in errors.
+    static Object* BuildTemplate(const Json& tree, const std::string& where);
+    // Reads a component's members from JSON (used by templates and tests).
+    static bool ReadComponent(Component& c, const Json& members, const std::string& where);
+
+    // Drops cached templates and assets nothing refers to any more (here: all of them that
+    // are not in use by a live clone, which never refers back to its template).
+    static void UnloadUnusedAssets();
+    static void ClearCache();
+
+    // Registers a loader for non-JSON resources by type (audio clips, textures, videos).
+    using Loader = std::function<std::shared_ptr<void>(const std::string& path)>;
+    static void RegisterLoader(std::type_index type, Loader loader);
+    template <class T>
+    static std::shared_ptr<T> LoadOther(const std::string& path) {
+        return std::static_pointer_cast<T>(LoadOtherAny(typeid(T), path));
+    }
+    static std::shared_ptr<void> LoadOtherAny(std::type_index type, const std::string& path);
+};
+
+template <class T>
+T* Resources::Load(const std::string& path) {
+    if constexpr (std::is_same_v<T, Object>) {
+        return LoadTemplate(path);
+    } else if constexpr (std::is_base_of_v<Asset, T>) {
+        return LoadAsset<T>(path);
+    } else {
+        Object* o = LoadTemplate(path);
+        return o ? o->GetComponent<T>() : nullptr;
+    }
+}
+
+template <class T>
+T* Resources::LoadAsset(const std::string& path) {
+    return dynamic_cast<T*>(LoadAssetAny(path));
+}
+
+template <class T>
+T* ResourceLink<T>::Get() const {
+    if (path_.empty()) return nullptr;
+    return Resources::Load<T>(path_);
+}
+
+// JSON forms of references inside templates.
+template <class T>
+struct JsonCodec<Ref<T>> {
+    static void Write(Json& j, const Ref<T>& r) {
+        if (!r) j = nullptr;
+        else if constexpr (std::is_same_v<T, Object>) j = r->name();
+        else j = r->name();
+    }
+    static void Read(const Json& j, Ref<T>& r, JsonReadContext& c) {
+        if (j.is_null()) {
+            r.Clear();
+            return;
+        }
+        if (!j.is_string()) return c.Fail("expected a path of object names (a reference) or null");
+        if (!c.onReference) return c.Fail("references can only be read inside a template");
+        c.onReference(j, &r, typeid(T), [](void* field, void* target) {
+            auto* o = static_cast<Object*>(target);
+            T* value = nullptr;
+            if constexpr (std::is_same_v<T, Object>) value = o;
+            else if constexpr (std::is_same_v<T, Transform>) value = o->transform();
+            else value = o->GetComponent<T>();
+            *static_cast<Ref<T>*>(field) = Ref<T>(value);
+            return value != nullptr;
+        });
+    }
+};
+
+template <class T>
+struct JsonCodec<ResourceLink<T>> {
+    static void Write(Json& j, const ResourceLink<T>& r) { j = r.path(); }
+    static void Read(const Json& j, ResourceLink<T>& r, JsonReadContext& c) {
+        if (j.is_null()) r = ResourceLink<T>();
+        else if (j.is_string()) r = ResourceLink<T>(j.get<std::string>());
+        else if (j.is_object() && j.contains("resource") && j["resource"].is_string())
+            r = ResourceLink<T>(j["resource"].get<std::string>());
+        else c.Fail("expected a resource path");
+    }
+};
+
+}  // namespace engine
