@@ -252,14 +252,11 @@ struct JsonResult {
 // Parses text into `out` (members missing from the text keep the values `out` already has).
 template <class T>
 JsonResult FromJsonText(std::string_view text, T& out) {
-    Json j = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (j.is_discarded()) {
-        try {
-            (void)Json::parse(text.begin(), text.end());
-        } catch (const std::exception& e) {
-            return {false, e.what()};
-        }
-        return {false, "not valid JSON"};
+    Json j;
+    try {
+        j = Json::parse(text.begin(), text.end());
+    } catch (const std::exception& e) {
+        return {false, e.what()};
     }
     JsonReadContext ctx;
     ReadJson(j, out, ctx);

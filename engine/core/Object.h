@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/core/Json.h"
+#include "engine/core/Log.h"
 #include "engine/core/Reflect.h"
 #include "engine/core/Ref.h"
 #include "engine/math/Math.h"
@@ -590,5 +591,32 @@ template <class T>
 std::vector<T*> Component::GetComponentsInChildren(bool includeInactive) const {
     return object_ ? object_->GetComponentsInChildren<T>(includeInactive) : std::vector<T*>{};
 }
+
+// JSON forms of references inside templates.
+template <class T>
+struct JsonCodec<Ref<T>> {
+    static void Write(Json& j, const Ref<T>& r) {
+        if (!r) j = nullptr;
+        else if constexpr (std::is_same_v<T, Object>) j = r->name();
+        else j = r->name();
+    }
+    static void Read(const Json& j, Ref<T>& r, JsonReadContext& c) {
+        if (j.is_null()) {
+            r.Clear();
+            return;
+        }
+        if (!j.is_string()) return c.Fail("expected a path of object names (a reference) or null");
+        if (!c.onReference) return c.Fail("references can only be read inside a template");
+        c.onReference(j, &r, typeid(T), [](void* field, void* target) {
+            auto* o = static_cast<Object*>(target);
+            T* value = nullptr;
+            if constexpr (std::is_same_v<T, Object>) value = o;
+            else if constexpr (std::is_same_v<T, Transform>) value = o->transform();
+            else value = o->GetComponent<T>();
+            *static_cast<Ref<T>*>(field) = Ref<T>(value);
+            return value != nullptr;
+        });
+    }
+};
 
 }  // namespace engine

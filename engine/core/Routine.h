@@ -97,6 +97,11 @@ class RoutineState : public Tracked {
 public:
     bool IsRunning() const { return IsAlive() && !finished_; }
     Component* owner() const { return owner_.Get(); }
+    // Engine-internal: suspends the routine's current frame until the condition holds.
+    void SuspendUntil(std::coroutine_handle<> leaf, std::function<bool()> condition) {
+        condition_ = std::move(condition);
+        Suspend(leaf, WaitKind::Condition);
+    }
 
 private:
     friend class Routine;

@@ -1,0 +1,206 @@
+#include <string>
+#include <vector>
+
+#include "CoreFixture.h"
+#include "engine/core/Object.h"
+
+using namespace engine;
+
+namespace {
+std::vector<std::string> calls;
+
+struct Probe : Component {
+    std::string id = "p";
+    Ref<Object> other;
+    int counter = 0;
+    PEL_FIELDS(id, other, counter)
+    void Awake() override { calls.push_back(id + ".Awake"); }
+    void OnEnable() override { calls.push_back(id + ".OnEnable"); }
+    void Start() override { calls.push_back(id + ".Start"); }
+    void Update() override {
+        ++counter;
+        calls.push_back(id + ".Update");
+    }
+    void FixedUpdate() override { calls.push_back(id + ".FixedUpdate"); }
+    void OnDisable() override { calls.push_back(id + ".OnDisable"); }
+    void OnDestroy() override { calls.push_back(id + ".OnDestroy"); }
+};
+PEL_REGISTER_TYPE(Probe, "Test.Probe");
+
+// Records whether its object had a parent when it was created.
+struct ParentProbe : Component {
+    bool hadParentAtAwake = true;
+    void Awake() override { hadParentAtAwake = transform()->parent() != nullptr; }
+};
+
+class Lifecycle : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        calls.clear();
+    }
+};
+}  // namespace
+
+TEST_F(Lifecycle, CreationEnableStartUpdateOrder) {
+    Object* o = Object::Create("A");
+    o->AddComponent<Probe>()->id = "a";
+    // Awake and OnEnable ran inside AddComponent (with the default id).
+    EXPECT_EQ(calls, (std::vector<std::string>{"p.Awake", "p.OnEnable"}));
+    calls.clear();
+    Frames(1);
+    // Start runs before the first FixedUpdate and Update; 1/60 s holds no 0.02 s step yet.
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.Start", "a.Update"}));
+    calls.clear();
+    Frames(1);  // 2/60 s: one fixed step
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.FixedUpdate", "a.Update"}));
+}
+
+TEST_F(Lifecycle, DeactivationDisablesChildrenAndReactivationEnables) {
+    Object* root = Object::Create("Root");
+    Object* child = Object::Create("Child", root->transform());
+    child->AddComponent<Probe>()->id = "c";
+    Frames(1);
+    calls.clear();
+    root->SetActive(false);
+    EXPECT_FALSE(child->activeInHierarchy());
+    EXPECT_TRUE(child->activeSelf());
+    EXPECT_EQ(calls, (std::vector<std::string>{"c.OnDisable"}));
+    Frames(2);
+    EXPECT_EQ(calls.size(), 1u);  // no updates while inactive
+    root->SetActive(true);
+    EXPECT_EQ(calls.back(), "c.OnEnable");
+}
+
+TEST_F(Lifecycle, InactiveObjectAwakesOnFirstActivation) {
+    Object* o = Object::Create("A");
+    o->SetActive(false);
+    o->AddComponent<Probe>();
+    EXPECT_TRUE(calls.empty());
+    o->SetActive(true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"p.Awake", "p.OnEnable"}));
+}
+
+TEST_F(Lifecycle, DestroyIsImmediateInEffectAndRefsReadNull) {
+    Object* o = Object::Create("A");
+    Object* child = Object::Create("B", o->transform());
+    Probe* p = child->AddComponent<Probe>();
+    Ref<Object> ref(o);
+    Ref<Probe> pref(p);
+    calls.clear();
+    Destroy(o);
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(pref);
+    EXPECT_EQ(calls, (std::vector<std::string>{"p.OnDisable", "p.OnDestroy"}));
+    EXPECT_EQ(Scene::Current().rootCount(), 0);
+    EXPECT_EQ(child->name(), "B");  // memory stays valid until the end of the frame
+    Frames(1);
+    EXPECT_EQ(Scene::Current().objectCount(), 0u);
+}
+
+TEST_F(Lifecycle, DelayedDestroyUsesGameTime) {
+    Object* o = Object::Create("A");
+    Ref<Object> ref(o);
+    Destroy(o, 0.5f);
+    Frames(29);  // 0.483 s
+    EXPECT_TRUE(ref);
+    Frames(1);  // 0.5 s
+    EXPECT_FALSE(ref);
+}
+
+TEST_F(Lifecycle, DestroyInsideUpdateDoesNotSkipOthers) {
+    struct Killer : Component {
+        Ref<Object> victim;
+        void Update() override {
+            if (victim) Destroy(victim.Get());
+        }
+    };
+    Object* a = Object::Create("A");
+    Object* b = Object::Create("B");
+    Object* c = Object::Create("C");
+    a->AddComponent<Killer>()->victim = b;
+    b->AddComponent<Probe>()->id = "b";
+    c->AddComponent<Probe>()->id = "c";
+    calls.clear();
+    Frames(2);
+    int cUpdates = 0, bUpdates = 0;
+    for (auto& s : calls) {
+        cUpdates += s == "c.Update";
+        bUpdates += s == "b.Update";
+    }
+    EXPECT_EQ(cUpdates, 2);
+    EXPECT_EQ(bUpdates, 0);
+}
+
+TEST_F(Lifecycle, CloneCopiesTreeRemapsInnerRefsKeepsOuterAndName) {
+    Object* outside = Object::Create("Outside");
+    Object* tmpl = Object::CreateTemplate("Rider");
+    Object* body = Object::CreateTemplate("Body");
+    body->transform()->SetParent(tmpl->transform(), false);
+    body->transform()->SetLocalPosition({1, 2, 3});
+    Probe* p = tmpl->AddComponent<Probe>();
+    p->id = "t";
+    p->other = body;
+    p->counter = 7;
+    Probe* q = body->AddComponent<Probe>();
+    q->id = "u";
+    q->other = outside;
+    EXPECT_TRUE(calls.empty());  // templates take no part in the frame
+
+    Object* parent = Object::Create("Parent");
+    auto* parentProbe = tmpl->AddComponent<ParentProbe>();
+    (void)parentProbe;
+    Object* copy = Instantiate(tmpl, parent->transform());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->name(), "Rider");
+    EXPECT_EQ(copy->transform()->parent(), parent->transform());
+    EXPECT_FALSE(copy->GetComponent<ParentProbe>()->hadParentAtAwake);
+    Probe* cp = copy->GetComponent<Probe>();
+    Transform* cbody = copy->transform()->Find("Body");
+    ASSERT_NE(cbody, nullptr);
+    EXPECT_EQ(cp->other.Get(), cbody->gameObject());
+    EXPECT_EQ(cp->counter, 7);
+    EXPECT_EQ(cbody->GetComponent<Probe>()->other.Get(), outside);
+    EXPECT_EQ(cbody->localPosition(), Vector3(1, 2, 3));
+    EXPECT_EQ(calls, (std::vector<std::string>{"t.Awake", "t.OnEnable", "u.Awake", "u.OnEnable"}));
+}
+
+TEST_F(Lifecycle, TransformWorldLocalAndReparenting) {
+    Object* a = Object::Create("A");
+    a->transform()->SetPosition({10, 0, 0});
+    a->transform()->SetRotation(Quat::Euler(0, 90, 0));
+    Object* b = Object::Create("B", a->transform());
+    b->transform()->SetLocalPosition({0, 0, 1});  // one unit ahead of A: +z turned to +x
+    Vector3 w = b->transform()->position();
+    EXPECT_NEAR(w.x, 11, 1e-5);
+    EXPECT_NEAR(w.z, 0, 1e-5);
+    EXPECT_NEAR(Distance(a->transform()->InverseTransformPoint(w), {0, 0, 1}), 0, 1e-5);
+    b->transform()->SetParent(nullptr, true);  // world kept
+    EXPECT_NEAR(Distance(b->transform()->position(), {11, 0, 0}), 0, 1e-5);
+    b->transform()->SetParent(a->transform(), false);  // local kept
+    EXPECT_NEAR(Distance(b->transform()->localPosition(), {11, 0, 0}), 0, 1e-5);
+    EXPECT_EQ(b->transform()->GetSiblingIndex(), 0);
+    Object* c = Object::Create("C", a->transform());
+    c->transform()->SetAsFirstSibling();
+    EXPECT_EQ(a->transform()->GetChild(0), c->transform());
+    Log::Capture cap;
+    EXPECT_EQ(a->transform()->GetChild(5), nullptr);
+    EXPECT_TRUE(cap.Contains("out of range"));
+}
+
+TEST_F(Lifecycle, ComponentLookups) {
+    Object* a = Object::Create("A");
+    Object* b = Object::Create("B", a->transform());
+    Object* c = Object::Create("C", b->transform());
+    c->AddComponent<Probe>()->id = "c";
+    EXPECT_NE(a->GetComponentInChildren<Probe>(), nullptr);
+    b->SetActive(false);
+    EXPECT_EQ(a->GetComponentInChildren<Probe>(), nullptr);
+    EXPECT_NE(a->GetComponentInChildren<Probe>(true), nullptr);
+    b->SetActive(true);
+    a->AddComponent<Probe>()->id = "a";
+    EXPECT_EQ(c->GetComponentInParent<Probe>()->id, "c");
+    EXPECT_EQ(a->GetComponentsInChildren<Probe>().size(), 2u);
+    EXPECT_EQ(FindObjectOfType<Probe>()->id, "a");
+    EXPECT_EQ(Scene::Current().Find("A/B/C"), c);
+}
