@@ -1,0 +1,85 @@
+#include "app/App.h"
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Scene.h"
+#include "engine/math/Random.h"
+#include "engine/platform/Application.h"
+#include "engine/prefs/Prefs.h"
+
+namespace pel {
+
+std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
+    CLI::App cli{"Pel: a road-combat racer. Knock out enough bots to win each level."};
+    cli.add_flag("--headless", o.headless, "Run without a window or sound, on a virtual clock (1/60 s a frame)");
+    cli.add_option("--frames", o.frames, "Run this many frames, then exit")->check(CLI::NonNegativeNumber);
+    cli.add_option("--seed", o.seed, "Seed of the random numbers (same seed and input: same game)");
+    cli.add_option("--data-dir", o.dataDir, "Folder for saved data and cache (default: XDG folders)");
+    cli.add_option("--assets", o.assetsDir, "Folder of the game's assets")->check(CLI::ExistingDirectory);
+    cli.add_option("--width", o.width, "Window width in pixels")->check(CLI::Range(320, 7680));
+    cli.add_option("--height", o.height, "Window height in pixels")->check(CLI::Range(240, 4320));
+    cli.add_flag("--fullscreen", o.fullscreen, "Open the window full screen");
+    cli.add_option("--screenshot", o.screenshot, "Headless: save a PNG of the last frame to this file");
+    cli.add_flag("--autoplay", o.autoplay, "Let the built-in agent play");
+    cli.add_option("--levels", o.levels, "With --autoplay: play this many levels, then exit")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--report", o.report, "With --autoplay: write what happened as JSON to this file");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        std::printf("%s", cli.help().c_str());
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "pel: %s\nRun 'pel --help' for the options.\n", e.what());
+        return 2;
+    }
+    return std::nullopt;
+}
+
+int RunApp(const AppOptions& o) {
+    using namespace engine;
+    const auto wallStart = std::chrono::steady_clock::now();
+
+    Log::SetMainThread();
+    Startup::Run(StartupMoment::BeforeSplashScreen);
+
+    if (!o.assetsDir.empty()) Resources::SetAssetsFolder(o.assetsDir);
+    if (!std::filesystem::is_directory(Resources::AssetsFolder())) {
+        std::fprintf(stderr, "pel: the assets folder %s does not exist (use --assets DIR)\n",
+                     Resources::AssetsFolder().c_str());
+        return 1;
+    }
+    if (!o.dataDir.empty()) Application::SetDataDir(o.dataDir);
+    Application::SetHeadless(o.headless);
+    Random::InitState(o.seed.value_or(static_cast<uint64_t>(
+        std::chrono::system_clock::now().time_since_epoch().count())));
+
+    Engine& engine = Engine::Instance();
+    engine.Init({.headless = true});  // the window backend switches to the real clock when it opens
+
+    if (!Scene::Current().Load("Scenes/Main")) {
+        std::fprintf(stderr, "pel: the first scene \"Scenes/Main\" could not be loaded from %s\n",
+                     Resources::AssetsFolder().c_str());
+        return 1;
+    }
+    Startup::Run(StartupMoment::AfterSceneLoad);
+
+    engine.Run(o.frames);
+    engine.NotifyQuit();
+    Prefs::Save();
+
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    std::printf("pel: %lld frames, %.2f game seconds, %.2f wall seconds\n",
+                static_cast<long long>(Time::frameCount()), static_cast<double>(Time::time()), wall);
+    return 0;
+}
+
+}  // namespace pel
