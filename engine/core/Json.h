@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "engine/core/Reflect.h"
+#include "engine/math/Curve.h"
+#include "engine/math/Gradient.h"
 #include "engine/math/Math.h"
 
 namespace engine {
@@ -239,6 +241,23 @@ template <>
 struct JsonCodec<Rect> {
     static void Write(Json& j, const Rect& v);
     static void Read(const Json& j, Rect& v, JsonReadContext& c);
+};
+
+template <>
+struct JsonCodec<AnimationCurve> {
+    static void Write(Json& j, const AnimationCurve& v) { ToJson(j, v); }
+    static void Read(const Json& j, AnimationCurve& v, JsonReadContext& c) {
+        std::string error;
+        if (!FromJson(j, v, error)) c.Fail(error);
+    }
+};
+template <>
+struct JsonCodec<Gradient> {
+    static void Write(Json& j, const Gradient& v) { ToJson(j, v); }
+    static void Read(const Json& j, Gradient& v, JsonReadContext& c) {
+        std::string error;
+        if (!FromJson(j, v, error)) c.Fail(error);
+    }
 };
 
 // ---------------------------------------------------------------------------------------
