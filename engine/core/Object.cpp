@@ -188,23 +188,38 @@ void Object::SetActive(bool active) {
     UpdateActiveInHierarchy(parentActive, true);
 }
 
-// Recomputes activeInHierarchy below this object and runs the enable/disable callbacks.
+// Recomputes activeInHierarchy below this object, then runs the enable/disable callbacks,
+// parents before children, once every flag of the subtree is right (so OnEnable sees its
+// children active).
 void Object::UpdateActiveInHierarchy(bool parentActive, bool runCallbacks) {
-    bool now = parentActive && activeSelf_;
-    bool was = activeInHierarchy_;
-    activeInHierarchy_ = now;
-    if (now != was && runCallbacks && !isTemplate_ && inLifecycle_) {
-        Scene& scene = Scene::Current();
-        if (now) {
+    std::vector<Ref<Object>> changed;
+    std::vector<std::pair<Object*, bool>> stack{{this, parentActive}};
+    while (!stack.empty()) {
+        auto [o, parentOn] = stack.back();
+        stack.pop_back();
+        bool now = parentOn && o->activeSelf_;
+        if (now != o->activeInHierarchy_ && !o->isTemplate_ && o->inLifecycle_) changed.emplace_back(o);
+        o->activeInHierarchy_ = now;
+        if (!o->transform_) continue;
+        auto& kids = o->transform_->children_;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({(*it)->gameObject(), now});
+    }
+    if (!runCallbacks) return;
+    Scene& scene = Scene::Current();
+    for (auto& ref : changed) {
+        Object* o = ref.Get();
+        if (!o) continue;
+        auto& comps = o->components_;
+        if (o->activeInHierarchy_) {
             // Index loop: callbacks may add components.
-            for (size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
-                Component* c = components_[i].get();
+            for (size_t i = 0; i < comps.size() && o->activeInHierarchy_; ++i) {
+                Component* c = comps[i].get();
                 if (c->destroyed_) continue;
                 if (!c->awoken_) {
                     c->awoken_ = true;
                     Guard(c, "Awake", [&] { c->Awake(); });
                 }
-                if (c->destroyed_ || !c->enabled_ || c->running_ || !activeInHierarchy_) continue;
+                if (c->destroyed_ || !c->enabled_ || c->running_ || !o->activeInHierarchy_) continue;
                 c->running_ = true;
                 Guard(c, "OnEnable", [&] { c->OnEnable(); });
                 if (!c->running_) continue;
@@ -212,8 +227,8 @@ void Object::UpdateActiveInHierarchy(bool parentActive, bool runCallbacks) {
                 if (!c->started_) scene.QueueStart(c);
             }
         } else {
-            for (size_t i = 0; i < components_.size(); ++i) {
-                Component* c = components_[i].get();
+            for (size_t i = 0; i < comps.size(); ++i) {
+                Component* c = comps[i].get();
                 c->StopAllRoutines();
                 if (!c->running_) continue;
                 c->running_ = false;
@@ -222,10 +237,6 @@ void Object::UpdateActiveInHierarchy(bool parentActive, bool runCallbacks) {
             }
         }
     }
-    if (!transform_) return;
-    auto children = transform_->children_;  // callbacks may re-parent
-    for (Transform* child : children)
-        if (child->parent_ == transform_) child->gameObject()->UpdateActiveInHierarchy(activeInHierarchy_, runCallbacks);
 }
 
 void Object::FindInChildren(const Object* o, bool includeInactive, const std::function<bool(Component*)>& visit) {

@@ -204,3 +204,20 @@ TEST_F(Lifecycle, ComponentLookups) {
     EXPECT_EQ(FindObjectOfType<Probe>()->id, "a");
     EXPECT_EQ(Scene::Current().Find("A/B/C"), c);
 }
+
+TEST_F(Lifecycle, OnEnableSeesChildrenActive) {
+    struct Counts : Component {
+        size_t seen = 0;
+        void OnEnable() override { seen = gameObject()->GetComponentsInChildren<Probe>().size(); }
+    };
+    Object* tmpl = Object::CreateTemplate("T");
+    Object* kid = Object::CreateTemplate("K");
+    kid->transform()->SetParent(tmpl->transform(), false);
+    kid->AddComponent<Probe>();
+    tmpl->AddComponent<Counts>();
+    Object* copy = Instantiate(tmpl);
+    EXPECT_EQ(copy->GetComponent<Counts>()->seen, 1u);
+    copy->SetActive(false);
+    copy->SetActive(true);
+    EXPECT_EQ(copy->GetComponent<Counts>()->seen, 1u);
+}
