@@ -14,6 +14,7 @@
 #include "engine/math/Random.h"
 #include "engine/platform/Application.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/render/WindowSystem.h"
 
 namespace pel {
 
@@ -63,7 +64,15 @@ int RunApp(const AppOptions& o) {
         std::chrono::system_clock::now().time_since_epoch().count())));
 
     Engine& engine = Engine::Instance();
-    engine.Init({.headless = true});  // the window backend switches to the real clock when it opens
+    engine.Init({.headless = o.headless});
+    std::unique_ptr<WindowSystem> window;
+    if (!o.headless) {
+        window = WindowSystem::Open({.width = o.width, .height = o.height, .fullscreen = o.fullscreen});
+        if (!window) {
+            std::fprintf(stderr, "pel: no window could be opened (no display?); run with --headless\n");
+            return 1;
+        }
+    }
 
     if (!Scene::Current().Load("Scenes/Main")) {
         std::fprintf(stderr, "pel: the first scene \"Scenes/Main\" could not be loaded from %s\n",
@@ -75,6 +84,13 @@ int RunApp(const AppOptions& o) {
     engine.Run(o.frames);
     engine.NotifyQuit();
     Prefs::Save();
+    if (!o.screenshot.empty()) {
+        if (!SaveOffscreenScreenshot(o.screenshot, o.width, o.height)) {
+            std::fprintf(stderr, "pel: the screenshot could not be written to %s\n", o.screenshot.c_str());
+            return 1;
+        }
+        std::printf("pel: screenshot saved to %s\n", o.screenshot.c_str());
+    }
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     std::printf("pel: %lld frames, %.2f game seconds, %.2f wall seconds\n",

@@ -11,6 +11,7 @@ target_include_directories(pel_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(pel_options INTERFACE
   GLM_ENABLE_EXPERIMENTAL GLM_FORCE_DEPTH_ZERO_TO_ONE_OFF
   PEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  PEL_GENERATED_ASSETS="${CMAKE_BINARY_DIR}/assets-generated"
   PEL_VERSION="${PROJECT_VERSION}")
 if(PEL_SANITIZE)
   target_compile_options(pel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer

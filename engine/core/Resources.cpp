@@ -16,6 +16,7 @@ namespace engine {
 namespace {
 struct Cache {
     std::string folder = std::string(PEL_SOURCE_DIR) + "/assets";
+    std::vector<std::string> extra{PEL_GENERATED_ASSETS};  // sounds and music made at build time
     std::unordered_map<std::string, Ref<Object>> templates;
     std::unordered_map<std::string, std::unique_ptr<Asset>> assets;
     std::unordered_map<std::type_index, Resources::Loader> loaders;
@@ -154,12 +155,24 @@ void Resources::SetAssetsFolder(std::string folder) {
 }
 const std::string& Resources::AssetsFolder() { return C().folder; }
 
+void Resources::AddSearchFolder(std::string folder) {
+    auto& extra = C().extra;
+    if (std::find(extra.begin(), extra.end(), folder) == extra.end()) extra.push_back(std::move(folder));
+}
+const std::vector<std::string>& Resources::SearchFolders() { return C().extra; }
+
 std::optional<std::string> Resources::FindFile(const std::string& path, std::initializer_list<const char*> exts) {
-    for (const char* ext : exts) {
-        std::string f = C().folder + "/" + path + "." + ext;
-        std::error_code ec;
-        if (fs::is_regular_file(f, ec)) return f;
-    }
+    auto tryFolder = [&](const std::string& folder) -> std::optional<std::string> {
+        for (const char* ext : exts) {
+            std::string f = folder + "/" + path + "." + ext;
+            std::error_code ec;
+            if (fs::is_regular_file(f, ec)) return f;
+        }
+        return std::nullopt;
+    };
+    if (auto f = tryFolder(C().folder)) return f;
+    for (auto& folder : C().extra)
+        if (auto f = tryFolder(folder)) return f;
     return std::nullopt;
 }
 
@@ -264,20 +277,25 @@ Asset* Resources::LoadAssetAny(const std::string& path) {
 
 std::vector<std::string> Resources::List(const std::string& folder, bool subfolders) {
     std::vector<std::string> out;
-    fs::path base = fs::path(C().folder) / folder;
-    std::error_code ec;
-    if (!fs::is_directory(base, ec)) return out;
-    auto add = [&](const fs::directory_entry& e) {
-        if (!e.is_regular_file()) return;
-        fs::path rel = fs::relative(e.path(), C().folder, ec);
-        rel.replace_extension();
-        out.push_back(rel.generic_string());
-    };
-    if (subfolders)
-        for (auto& e : fs::recursive_directory_iterator(base, ec)) add(e);
-    else
-        for (auto& e : fs::directory_iterator(base, ec)) add(e);
+    std::vector<std::string> roots{C().folder};
+    roots.insert(roots.end(), C().extra.begin(), C().extra.end());
+    for (const std::string& root : roots) {
+        fs::path base = fs::path(root) / folder;
+        std::error_code ec;
+        if (!fs::is_directory(base, ec)) continue;
+        auto add = [&](const fs::directory_entry& e) {
+            if (!e.is_regular_file()) return;
+            fs::path rel = fs::relative(e.path(), root, ec);
+            rel.replace_extension();
+            out.push_back(rel.generic_string());
+        };
+        if (subfolders)
+            for (auto& e : fs::recursive_directory_iterator(base, ec)) add(e);
+        else
+            for (auto& e : fs::directory_iterator(base, ec)) add(e);
+    }
     std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
 

@@ -70,6 +70,10 @@ public:
     // The folder resources are read from ("assets" of the source tree unless set).
     static void SetAssetsFolder(std::string folder);
     static const std::string& AssetsFolder();
+    // Further folders searched after the assets folder, in the order added (files generated
+    // at build time: sounds and music).
+    static void AddSearchFolder(std::string folder);
+    static const std::vector<std::string>& SearchFolders();
 
     // The full file path of a resource with one of the given extensions, if it exists.
     static std::optional<std::string> FindFile(const std::string& path, std::initializer_list<const char*> exts);

@@ -1,0 +1,63 @@
+#pragma once
+// Internal to engine/physics: the Bullet side of colliders and bodies. Not for other folders.
+
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "engine/math/Math.h"
+
+namespace engine::physics_internal {
+
+// What a Bullet collision object's user pointer points at (its user index says which).
+enum ObjectKind : int { kKindCollider = 1, kKindBody = 2 };
+
+inline btVector3 ToBt(Vector3 v) { return btVector3(v.x, v.y, v.z); }
+inline Vector3 FromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
+inline btQuaternion ToBt(Quaternion q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
+
+// A world pose: position, rotation and the (lossy) scale.
+struct Pose {
+    Vector3 position{0, 0, 0};
+    Quaternion rotation{1, 0, 0, 0};
+    Vector3 scale{1, 1, 1};
+    btTransform Bt() const { return btTransform(ToBt(rotation), ToBt(position)); }
+};
+// The world pose of a transform, in one walk up its parents.
+Pose WorldPose(const Transform* t);
+
+struct ColliderState {
+    std::unique_ptr<btCollisionShape> shape;     // null when the collider has no usable shape
+    std::unique_ptr<btCollisionObject> object;   // own object: static, or a trigger (of a body or not)
+    bool objectInWorld = false;
+    bool inBody = false;        // `shape` is (part of) the owner body's Bullet shape
+    btTransform local;          // shape pose in the collider's own frame (scaled centre)
+    btTransform offset;         // shape pose in the owner body's frame (members of a body)
+    Vector3 builtScale{1, 1, 1};
+    // Mesh colliders: the triangles the shape reads (kept alive with it).
+    std::vector<btVector3> meshVertices;
+    std::vector<int> meshIndices;
+    std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+    std::unique_ptr<btTriangleInfoMap> edges;  // smooths contacts across the mesh's inner edges
+
+    ColliderState() {
+        local.setIdentity();
+        offset.setIdentity();
+    }
+};
+
+struct BodyState {
+    std::unique_ptr<btCompoundShape> compound;  // null when the body is its one collider's shape
+    btTransform shapeOffset = btTransform::getIdentity();  // Bullet body pose in the object's frame
+    std::unique_ptr<btRigidBody> body;
+    bool inWorld = false;
+    bool sleepWritten = false;  // the pose it fell asleep in has been written back
+    Pose pose;  // the pose the body was last placed at or written back with
+};
+
+}  // namespace engine::physics_internal

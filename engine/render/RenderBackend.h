@@ -1,0 +1,116 @@
+#pragma once
+// The GL side of the Renderer (internal to engine/render).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/math/Math.h"
+#include "engine/render/GL.h"
+#include "engine/render/GpuRelease.h"
+#include "engine/render/GraphicsContext.h"
+#include "engine/render/Renderer.h"
+
+namespace engine {
+
+class Camera;
+class Material;
+class Mesh;
+class MeshRenderer;
+class LineRenderer;
+class ParticleSystem;
+class Texture;
+class RenderTexture;
+enum class BlendMode;
+
+// A vertex of geometry built on the CPU each frame (lines, particles, UI).
+struct ImmVertex {
+    Vector3 position;
+    Vector2 uv;
+    uint32_t color;  // bytes R, G, B, A
+};
+
+uint32_t PackColor(const Color& c);
+
+struct GlProgram {
+    GLuint id = 0;
+    GLint model = -1, view = -1, proj = -1, normalMat = -1, texST = -1, tex = -1, color = -1, lit = -1;
+    GLint lightDir = -1, lightColor = -1, ambient = -1, fogMode = -1, fogColor = -1, fogParams = -1;
+    GLint alphaTest = -1;
+};
+
+class RenderBackend {
+public:
+    RenderBackend(std::unique_ptr<GraphicsContext> context, bool offscreen, int width, int height);
+    ~RenderBackend();
+    bool Init(std::string& error);
+
+    void RenderFrame();
+    void Present();
+    bool ReadPixels(Texture2D& out);
+    void Resize(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool offscreen() const { return offscreen_; }
+    GraphicsContext& context() { return *context_; }
+    RenderStats stats;
+    std::string description;
+
+    // --- pieces used by the passes ------------------------------------------------------
+    void BindMainTarget();
+    // Binds a texture for sampling on unit 0 (white when null); uploads as needed.
+    void BindTexture(Texture* texture);
+    void SetBlend(BlendMode mode);
+    void SetDepth(bool test, bool write);
+    void SetCull(bool enabled, bool frontClockwise = true);
+    // Immediate geometry: append triangles, then flush with the current state.
+    std::vector<ImmVertex>& imm() { return imm_; }
+    void FlushImmediate();
+    const GlProgram& program() const { return program_; }
+    void UseProgram();
+
+    // The UI pass, drawn after the cameras (implemented with the UI drawing code).
+    void DrawUserInterface();
+
+private:
+    void DrawCamera(Camera& camera);
+    bool PrepareMesh(const Mesh& mesh);
+    bool PrepareRenderTarget(RenderTexture& target);
+    void SetCameraUniforms(const Matrix4x4& view, const Matrix4x4& proj, bool fog);
+    void SetMaterial(const Material& material, bool lit);
+    void DrawMeshRenderer(MeshRenderer& r);
+    void DrawLine(LineRenderer& line, Vector3 cameraPos);
+    void DrawParticles(ParticleSystem& system, const Matrix4x4& view);
+    void ReleasePending();
+    void AllocateMainTarget();
+
+    std::unique_ptr<GraphicsContext> context_;
+    bool offscreen_;
+    int width_, height_;
+    uint32_t generation_ = 0;
+    GlProgram program_;
+    GLuint mainFbo_ = 0, mainColor_ = 0, mainDepth_ = 0;
+    GLuint immVao_ = 0, immVbo_ = 0;
+    size_t immCapacity_ = 0;
+    std::vector<ImmVertex> imm_;
+    // Per-frame scratch lists (kept to avoid allocation).
+    std::vector<Camera*> cameras_;
+    struct Item {
+        int kind;  // 0 mesh, 1 line, 2 particles
+        void* ptr;
+        int queue;
+        float distance;
+        int order;
+    };
+    std::vector<Item> opaque_, transparent_;
+    std::vector<Vector3> linePoints_;
+    std::vector<gpu::Pending> pending_;
+    // Cached GL state.
+    int blend_ = -1, depthTest_ = -1, depthWrite_ = -1, cull_ = -1, frontCw_ = -1;
+    GLuint boundTexture_ = ~0u;
+    Vector3 cameraPos_{0, 0, 0};
+    bool lastFrameDrawn_ = false;
+};
+
+}  // namespace engine

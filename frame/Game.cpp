@@ -1,0 +1,47 @@
+#include "frame/Game.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "frame/Loader.h"
+
+namespace Tavrik {
+
+namespace {
+std::function<void()>& SdkStarter() {
+    static auto* fn = new std::function<void()>();
+    return *fn;
+}
+
+// Stands for the main screen until the game's own screen class takes over the template
+// "States/State_Main". Its class name (the part after the last '.') is "State_Main".
+class MainScreenPlaceholder : public GameState {};
+}  // namespace
+
+void Game::SetSdkStarter(std::function<void()> start) { SdkStarter() = std::move(start); }
+
+GameState* Game::OpenMainScreen() {
+    const std::string className = "State_Main";
+    engine::Object* root = engine::Resources::LoadTemplate(StatesPath() + className);
+    GameState* screen = root ? root->GetComponent<GameState>() : nullptr;
+    if (!screen || GameState::ClassName(*screen->Type()) != className) {
+        engine::Log::Errorf("GameManager could not find {}", className);
+        return nullptr;
+    }
+    return OpenState(*screen->Type(), false);
+}
+
+void Game::Awake() {
+    if (auto& start = SdkStarter()) {
+        try {
+            start();
+        } catch (const std::exception& e) {
+            engine::Log::Exception(e, "Game: starting the analytics SDK");
+        }
+    }
+    loadCompleted_ = Infrastructure::Loader::OnLoadCompleted().Connect([] { OpenMainScreen(); });
+}
+
+}  // namespace Tavrik
+
+PEL_REGISTER_TYPE(Tavrik::Game, "Tavrik.Game");
+PEL_REGISTER_TYPE(Tavrik::MainScreenPlaceholder, "Placeholder.State_Main");

@@ -1,0 +1,264 @@
+#include "gameplay/Spline.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "gameplay/Bezier.h"
+
+namespace Tavrik::Spline {
+
+using engine::Vector3;
+
+PEL_REGISTER_TYPE(SplinePoint, "Tavrik.Spline.SplinePoint");
+PEL_REGISTER_TYPE(Spline, "Tavrik.Spline.Spline");
+PEL_REGISTER_TYPE(TestSpline, "Tavrik.Spline.TestSpline");
+
+namespace {
+
+// Control points of the spline being built; shared by every Create, never shrunk.
+std::vector<SplinePoint*>& Scratch() {
+    static std::vector<SplinePoint*> points = [] {
+        std::vector<SplinePoint*> v;
+        v.reserve(16);
+        return v;
+    }();
+    return points;
+}
+
+// Whether an object counts as active for collecting control points. Uses the activeSelf chain
+// rather than activeInHierarchy: while a copy is being enabled its children's hierarchy flags
+// are not yet up to date, and the road builds its spline at exactly that moment.
+bool IsActiveChain(const engine::Transform* t) {
+    for (; t; t = t->parent())
+        if (!t->gameObject()->activeSelf()) return false;
+    return true;
+}
+
+void CollectPoints(const engine::Transform* t, std::vector<SplinePoint*>& out) {
+    t->gameObject()->GetComponents(out);
+    for (const engine::Transform* child : t->children())
+        if (child->gameObject()->activeSelf()) CollectPoints(child, out);
+}
+
+// "00.00": at least two integer digits, two decimals.
+std::string TwoByTwo(float v) {
+    double r = std::round(static_cast<double>(v) * 100.0) / 100.0;
+    bool negative = r < 0;
+    return fmt::format("{}{:05.2f}", negative ? "-" : "", std::fabs(r));
+}
+
+}  // namespace
+
+Vector3 SlerpDirection(Vector3 a, Vector3 b, float t) {
+    t = engine::Mathf::Clamp01(t);
+    float la = std::sqrt(glm::dot(a, a));
+    float lb = std::sqrt(glm::dot(b, b));
+    if (la < 1e-6f || lb < 1e-6f) return a + (b - a) * t;
+    Vector3 na = a / la, nb = b / lb;
+    float magnitude = la + (lb - la) * t;
+    float cosAngle = glm::dot(na, nb);
+    if (cosAngle > 0.9995f) {
+        Vector3 blend = na + (nb - na) * t;
+        return blend * (magnitude / std::sqrt(glm::dot(blend, blend)));
+    }
+    cosAngle = std::fmax(cosAngle, -1.0f);
+    Vector3 ortho = nb - na * cosAngle;
+    float orthoLength = std::sqrt(glm::dot(ortho, ortho));
+    if (orthoLength < 1e-6f) {
+        // Opposite directions: turn about any axis perpendicular to a.
+        Vector3 axis = std::fabs(na.x) < 0.9f ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+        ortho = glm::cross(glm::cross(na, axis), na);
+        orthoLength = std::sqrt(glm::dot(ortho, ortho));
+    }
+    ortho /= orthoLength;
+    float angle = std::acos(cosAngle) * t;
+    return (na * std::cos(angle) + ortho * std::sin(angle)) * magnitude;
+}
+
+// ---------------------------------------------------------------------------------------
+// Section
+
+std::string Section::Point::ToString() const {
+    return fmt::format("{}|{}", distance, engine::ToString(position));
+}
+
+Section::Section(float startDistance_, const SplinePoint& start, const SplinePoint& end, int parts,
+                 float power)
+    : startDistance(startDistance_), endDistance(startDistance_) {
+    points.reserve(parts + 1 > 32 ? parts + 1 : 32);
+    const engine::Transform* s = start.transform();
+    const engine::Transform* e = end.transform();
+    Vector3 p0 = s->localPosition(), p3 = e->localPosition();
+    Vector3 f0 = s->localRotation() * engine::Vec3::forward, f1 = e->localRotation() * engine::Vec3::forward;
+    Vector3 u0 = s->localRotation() * engine::Vec3::up, u1 = e->localRotation() * engine::Vec3::up;
+    float autoLength = engine::Magnitude(p3 - p0) * power;
+    float startTangent = start.autoPower ? autoLength : start.power;
+    float endTangent = end.autoPower ? autoLength : end.power;
+    Vector3 startDirection = f0 * startTangent, endDirection = -f1 * endTangent;
+    for (int i = 0; i <= parts; ++i) {
+        // A single sample (parts == 0) sits at the start rather than at 0/0.
+        float t = parts > 0 ? static_cast<float>(i) / static_cast<float>(parts) : 0.0f;
+        Point p;
+        p.position = Bezier::GetPoint(p0, startDirection, p3, endDirection, t);
+        if (i == 0) {
+            p.forward = f0;
+        } else {
+            const Point& previous = points.back();
+            endDistance += engine::Distance(previous.position, p.position);
+            p.forward = i == parts ? f1 : engine::Normalized(p.position - previous.position);
+        }
+        p.distance = endDistance;
+        p.upward = SlerpDirection(u0, u1, t);
+        points.push_back(p);
+    }
+    distances_.reserve(points.size());
+    for (const Point& p : points)
+        distances_.push_back(p.distance);
+}
+
+namespace {
+// SlerpDirection for the unit directions stored in samples. Neighbouring samples rarely differ
+// by more than a few degrees; below about 8 degrees a normalised linear blend stays within
+// 4e-5 radians of the spherical one. Anything else takes the general path.
+inline Vector3 SlerpUnit(Vector3 a, Vector3 b, float t) {
+    if (glm::dot(a, b) > 0.99f) {
+        Vector3 blend = a + (b - a) * t;
+        float lengthSquared = glm::dot(blend, blend);
+        if (lengthSquared > 0.98f && lengthSquared < 1.02f) return blend * (1.0f / std::sqrt(lengthSquared));
+    }
+    return SlerpDirection(a, b, t);
+}
+}  // namespace
+
+Section::Point Section::GetLocalPoint(float distance) const {
+    const int count = static_cast<int>(points.size());
+    if (count < 2) return {};
+    // The interval k (0 ... count - 2) holding `distance`: the last sample at or before it,
+    // clamped to the first and last intervals. At a sample's own distance either neighbouring
+    // interval would do; both give that sample.
+    int k = 0;
+    if (distances_.size() == points.size() && endDistance > startDistance) {
+        // Samples are spread fairly evenly along the section: start from the proportional
+        // guess and step to the interval, which is usually at most a step or two away.
+        const float* d = distances_.data();
+        const int last = count - 2;
+        float guess =
+            (distance - startDistance) / (endDistance - startDistance) * static_cast<float>(last + 1);
+        guess = guess > 0 ? (guess < static_cast<float>(last) ? guess : static_cast<float>(last)) : 0.0f;
+        k = static_cast<int>(guess);
+        while (k < last && d[k + 1] <= distance)
+            ++k;
+        while (k > 0 && d[k] > distance)
+            --k;
+    } else {
+        const Point* base = points.data();
+        for (int length = count - 1; length > 1;) {
+            int half = length / 2;
+            base = base[half].distance <= distance ? base + half : base;
+            length -= half;
+        }
+        k = static_cast<int>(base - points.data());
+    }
+    const Point& a = points[k];
+    const Point& b = points[k + 1];
+    float span = b.distance - a.distance;
+    // Coincident samples have no interval to interpolate over.
+    float t = span > 0 ? engine::Mathf::Clamp01((distance - a.distance) / span) : 0.0f;
+    Point r;
+    r.distance = distance;
+    r.position = a.position + (b.position - a.position) * t;
+    r.forward = SlerpUnit(a.forward, b.forward, t);
+    r.upward = SlerpUnit(a.upward, b.upward, t);
+    return r;
+}
+
+std::string Section::ToString() const {
+    return fmt::format("{}    {}    {:02d}", TwoByTwo(startDistance), TwoByTwo(endDistance),
+                       static_cast<int>(points.size()));
+}
+
+// ---------------------------------------------------------------------------------------
+// Spline
+
+Spline::Spline() {
+    sections.reserve(32);
+}
+
+void Spline::Create() {
+    length_ = 0;
+    sections.clear();
+    std::vector<SplinePoint*>& controls = Scratch();
+    controls.clear();
+    if (IsActiveChain(transform())) CollectPoints(transform(), controls);
+    int count = static_cast<int>(controls.size());
+    if (count < 2) {
+        controls.clear();
+        return;
+    }
+    for (int i = 0; i + 1 < count; ++i) {
+        const SplinePoint& a = *controls[i];
+        const SplinePoint& b = *controls[i + 1];
+        int samples = parts;
+        float sectionPower = power;
+        if (auto_) {
+            float d = engine::Distance(a.transform()->position(), b.transform()->position());
+            float c = engine::Dot(a.transform()->forward(), -b.transform()->forward()) * 0.5f + 0.5f;
+            samples = engine::Mathf::RoundToInt(d * ((d + 30.0f) / (d + 0.1f) * 0.3f) * (c * 0.75f + 1.0f));
+            sectionPower = c * 0.5f + 0.25f;
+        }
+        sections.emplace_back(length_, a, b, samples - 1, sectionPower);
+        length_ += sections.back().Length();
+    }
+    controls.clear();  // hold no pointers past this call
+}
+
+Section::Point Spline::GetLocalPoint(float distance) {
+    if (sections.empty()) {
+        Create();
+        if (sections.empty()) return {};
+    }
+    // The last section starting at or before `distance` (the first one for distances before
+    // the start). Sections are contiguous, so this is the one whose range holds the distance;
+    // at a shared boundary either neighbour answers the same point.
+    const Section* base = sections.data();
+    for (int length = static_cast<int>(sections.size()); length > 1;) {
+        int half = length / 2;
+        base = base[half].startDistance <= distance ? base + half : base;
+        length -= half;
+    }
+    return base->GetLocalPoint(distance);
+}
+
+void Spline::RefreshPose() {
+    const engine::Transform* t = transform();
+    if (hasPose_ && poseVersion_ == t->version()) return;
+    engine::Matrix4x4 world = t->localToWorldMatrix();
+    poseLinear_ = glm::mat3(world);
+    poseTranslation_ = Vector3(world[3]);
+    poseRotation_ = glm::mat3_cast(t->rotation());
+    poseVersion_ = t->version();
+    hasPose_ = true;
+}
+
+Section::Point Spline::GetPoint(float distance) {
+    Section::Point p = GetLocalPoint(distance - startDistance_);
+    RefreshPose();
+    p.distance = distance;
+    p.position = poseLinear_ * p.position + poseTranslation_;
+    p.forward = poseRotation_ * p.forward;
+    p.upward = poseRotation_ * p.upward;
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------
+// TestSpline
+
+void TestSpline::Update() {
+    Spline* s = spline.Get();
+    if (!s) return;
+    Section::Point p = s->GetPoint(distance);
+    transform()->SetPositionAndRotation(p.position, engine::Quat::LookRotation(p.forward, p.upward));
+}
+
+}  // namespace Tavrik::Spline

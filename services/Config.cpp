@@ -1,0 +1,81 @@
+#include "services/Config.h"
+
+#include "engine/core/Log.h"
+#include "engine/platform/Application.h"
+#include "engine/prefs/Prefs.h"
+#include "services/Core.h"
+#include "services/LocalTime.h"
+
+namespace Infrastructure {
+
+PEL_REGISTER_TYPE(Config, "Infrastructure.Config");
+
+namespace {
+constexpr const char* kDebugModeKey = "FoundationConfigs.DebugMode";
+}  // namespace
+
+void Config::OnInitialize() {
+    dynamicModel = LoadData(dynamicModel);
+    if (DebugMode() && debugConsoleSwitch) debugConsoleSwitch(true);
+}
+
+bool Config::DebugMode() {
+    return engine::Prefs::GetInt(kDebugModeKey, 0) > 0;
+}
+
+void Config::SetDebugMode(bool enabled) {
+    engine::Prefs::SetInt(kDebugModeKey, enabled ? 1 : 0);
+    if (debugConsoleSwitch) debugConsoleSwitch(enabled);
+}
+
+std::string Config::DebugInfo() {
+    return "Ver: " + engine::Application::version() + "\nId: " + Tavrik::Core::DeviceId();
+}
+
+void Config::Save() {
+    SaveData(Instance().dynamicModel);
+}
+
+void Config::Save(std::string_view json) {
+    if (json.size() < 2) return;
+    Model::DynamicModel parsed;
+    auto result = engine::FromJsonText(json, parsed);
+    if (!result) {
+        engine::Log::Errorf("Infrastructure.Config: the dynamic record does not parse: {}", result.error);
+        return;
+    }
+    Instance().dynamicModel = std::move(parsed);
+    Save();
+}
+
+}  // namespace Infrastructure
+
+namespace Pel {
+
+PEL_REGISTER_TYPE(Config, "Pel.Config");
+
+std::string Model::ServerUrls::CrossAdsUrl() const {
+    return crossAds + "?" + std::to_string(Tavrik::LocalTicksNow());
+}
+
+void Config::OnInitialize() {
+    dynamicModel = LoadData(dynamicModel);
+}
+
+void Config::Save() {
+    SaveData(Instance().dynamicModel);
+}
+
+void Config::Save(std::string_view json) {
+    if (json.size() < 2) return;
+    Model::DynamicModel parsed;
+    auto result = engine::FromJsonText(json, parsed);
+    if (!result) {
+        engine::Log::Errorf("Pel.Config: the dynamic record does not parse: {}", result.error);
+        return;
+    }
+    Instance().dynamicModel = std::move(parsed);
+    Save();
+}
+
+}  // namespace Pel

@@ -1,0 +1,209 @@
+#include "PhysicsFixture.h"
+
+#include <stdexcept>
+
+#include "engine/core/Log.h"
+
+namespace physics_test {
+namespace {
+
+using Entries = std::vector<TriggerLog::Entry>;
+
+// A rider-like body: the body object ("Rider") carries the Rigidbody, its box sits on a
+// child ("Hull"). No gravity, so code alone places it.
+struct Rider {
+    Object* root;
+    Object* hull;
+    Rigidbody* rb;
+    TriggerLog* rootLog;
+    TriggerLog* hullLog;
+};
+
+Rider MakeRider(const char* name, const char* hullName, Vector3 at, const char* layer = "Rider") {
+    Rider r;
+    r.root = Object::Create(name);
+    r.root->SetLayer(Layers::NameToLayer(layer));
+    r.root->transform()->SetPosition(at);
+    r.rb = r.root->AddComponent<Rigidbody>();
+    r.rb->SetUseGravity(false);
+    r.rootLog = r.root->AddComponent<TriggerLog>();
+    r.hull = Object::Create(hullName, r.root->transform());
+    r.hull->SetLayer(Layers::NameToLayer(layer));
+    r.hull->AddComponent<BoxCollider>();
+    r.hullLog = r.hull->AddComponent<TriggerLog>();
+    return r;
+}
+
+TEST_F(PhysicsTest, EnterStayExitArriveOnceEachInTheirSteps) {
+    BoxCollider* zone = Zone("Zone", {0, 0, 0}, {2, 2, 2}, "PickUp");
+    auto* zoneLog = zone->gameObject()->AddComponent<TriggerLog>();
+    Rider r = MakeRider("Rider", "Hull", {-5, 0, 0});
+
+    const float xs[] = {-5, 0, 0, 0, 5, 5};  // the rider's place in steps 1 to 6
+    for (float x : xs) {
+        r.root->transform()->SetPosition({x, 0, 0});
+        Steps(1);
+    }
+    Entries want = {{2, 'E', "Hull"}, {3, 'S', "Hull"}, {4, 'S', "Hull"}, {5, 'X', "Hull"}};
+    EXPECT_EQ(zoneLog->entries, want);
+    // The collider's own object and the body's object (another object) both hear of it.
+    Entries wantRider = {{2, 'E', "Zone"}, {3, 'S', "Zone"}, {4, 'S', "Zone"}, {5, 'X', "Zone"}};
+    EXPECT_EQ(r.hullLog->entries, wantRider);
+    EXPECT_EQ(r.rootLog->entries, wantRider);
+}
+
+// The layer matrix of Configs/PhysicsLayers decides which pairs report.
+TEST_F(PhysicsTest, LayerMatrixFiltersTriggerPairs) {
+    struct Case {
+        const char* bodyLayer;
+        const char* zoneLayer;
+        bool reports;
+    } cases[] = {
+        {"Rider", "PickUp", true},          {"Rider", "Ramp", true},
+        {"Rider", "EnemyTouchArea", true},  {"Rider", "EnemyInreachArea", true},
+        {"Rider", "Default", true},         {"EnemyTouchArea", "Rider", true},
+        {"Rider", "Rider", false},          {"Default", "PickUp", false},
+        {"PickUp", "EnemyTouchArea", false}, {"EnemyInreachArea", "EnemyTouchArea", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bodyLayer) + " body in a " + c.zoneLayer + " zone");
+        Scene::Current().Reset();
+        auto* log = Zone("Zone", {0, 0, 0}, {2, 2, 2}, c.zoneLayer)->gameObject()->AddComponent<TriggerLog>();
+        MakeRider("Rider", "Hull", {0, 0, 0}, c.bodyLayer);
+        Steps(2);
+        EXPECT_EQ(log->entries.size(), c.reports ? 2u : 0u);
+    }
+
+    // Changed at run time, the matrix applies to pairs already overlapping.
+    Scene::Current().Reset();
+    TriggerLog::step = 0;
+    auto* log = Zone("Zone", {0, 0, 0}, {2, 2, 2}, "PickUp")->gameObject()->AddComponent<TriggerLog>();
+    MakeRider("Rider", "Hull", {0, 0, 0});
+    Steps(2);
+    Physics::IgnoreLayerCollision(Layer("Rider"), Layer("PickUp"));
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(Layer("PickUp"), Layer("Rider")));
+    Steps(2);
+    Physics::IgnoreLayerCollision(Layer("Rider"), Layer("PickUp"), false);
+    Steps(1);
+    Entries want = {{1, 'E', "Hull"}, {2, 'S', "Hull"}, {3, 'X', "Hull"}, {5, 'E', "Hull"}};
+    EXPECT_EQ(log->entries, want);
+}
+
+// Whatever takes a collider out while it overlaps gives the remaining side its exit, at once
+// and once; nothing more follows.
+TEST_F(PhysicsTest, DeactivatingOrDestroyingInsideATriggerGivesExit) {
+    enum class Side { RiderSide, ZoneSide };
+    struct Case {
+        const char* what;
+        Side gone;
+        void (*act)(Object* rider, Object* hull, Object* zone);
+        bool comesBack;  // reactivated after the check
+    } cases[] = {
+        {"rider deactivated", Side::RiderSide, [](Object* r, Object*, Object*) { r->SetActive(false); }, true},
+        {"rider destroyed", Side::RiderSide, [](Object* r, Object*, Object*) { Destroy(r); }, false},
+        {"hull collider destroyed", Side::RiderSide,
+         [](Object*, Object* h, Object*) { Destroy(h->GetComponent<BoxCollider>()); }, false},
+        {"hull collider disabled", Side::RiderSide,
+         [](Object*, Object* h, Object*) { h->GetComponent<BoxCollider>()->SetEnabled(false); }, true},
+        {"zone deactivated", Side::ZoneSide, [](Object*, Object*, Object* z) { z->SetActive(false); }, true},
+        {"zone destroyed", Side::ZoneSide, [](Object*, Object*, Object* z) { Destroy(z); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene::Current().Reset();
+        TriggerLog::step = 0;
+        Object* zone = Zone("Zone", {0, 0, 0}, {2, 2, 2}, "PickUp")->gameObject();
+        auto* zoneLog = zone->AddComponent<TriggerLog>();
+        Rider r = MakeRider("Rider", "Hull", {0, 0, 0});
+        Steps(2);
+        ASSERT_EQ(zoneLog->entries.size(), 2u);
+
+        c.act(r.root, r.hull, zone);
+        TriggerLog* survivor = c.gone == Side::RiderSide ? zoneLog : r.rootLog;
+        const char* goneName = c.gone == Side::RiderSide ? "Hull" : "Zone";
+        Entries want = {{1, 'E', goneName}, {2, 'S', goneName}, {2, 'X', goneName}};
+        EXPECT_EQ(survivor->entries, want) << "the exit comes with the call, in step 2";
+        if (c.gone == Side::ZoneSide) {
+            EXPECT_EQ(r.hullLog->entries, want);
+        }
+        Steps(3);
+        EXPECT_EQ(survivor->entries, want) << "and nothing after it";
+
+        if (!c.comesBack) continue;
+        if (c.gone == Side::ZoneSide) zone->SetActive(true);
+        else if (!r.root->activeSelf()) r.root->SetActive(true);
+        else r.hull->GetComponent<BoxCollider>()->SetEnabled(true);
+        Steps(1);
+        ASSERT_EQ(survivor->entries.size(), 4u);
+        EXPECT_EQ(survivor->entries.back(), (TriggerLog::Entry{6, 'E', goneName}));
+    }
+}
+
+// Colliders of one body never pair, whatever their layers; another body's do; two static
+// colliders never do.
+TEST_F(PhysicsTest, CollidersOfOneBodyNeverReportEachOther) {
+    Rider a = MakeRider("A", "AHull", {0, 0, 0});
+    BoxCollider* aReach = Zone("AReach", {0, 0, 0}, {6, 2, 6}, "EnemyInreachArea", a.root->transform());
+    auto* aReachLog = aReach->gameObject()->AddComponent<TriggerLog>();
+    Rider b = MakeRider("B", "BHull", {2, 0, 0});
+    BoxCollider* bReach = Zone("BReach", {0, 0, 0}, {1.2f, 2, 1.2f}, "EnemyInreachArea", b.root->transform());
+    auto* bReachLog = bReach->gameObject()->AddComponent<TriggerLog>();
+    EXPECT_EQ(aReach->attachedRigidbody(), a.rb);
+
+    Object* pad = Zone("Pad", {10, 0, 0}, {4, 4, 4}, "Default")->gameObject();
+    auto* padLog = pad->AddComponent<TriggerLog>();
+    Object* wall = Object::Create("Wall");
+    wall->transform()->SetPosition({10, 0, 0});
+    wall->AddComponent<BoxCollider>();
+
+    Steps(2);
+    Entries seesB = {{1, 'E', "BHull"}, {2, 'S', "BHull"}};
+    EXPECT_EQ(aReachLog->entries, seesB);
+    EXPECT_EQ(a.rootLog->entries, seesB) << "the body's object hears of its zone's pairs";
+    Entries seenByA = {{1, 'E', "AReach"}, {2, 'S', "AReach"}};
+    EXPECT_EQ(b.hullLog->entries, seenByA);
+    EXPECT_TRUE(bReachLog->entries.empty());
+    EXPECT_TRUE(a.hullLog->entries.empty());
+    EXPECT_TRUE(padLog->entries.empty());
+}
+
+struct TakeOnce : Component {
+    void OnTriggerEnter(Collider*) override { Destroy(gameObject()); }
+};
+struct Thrower : Component {
+    void OnTriggerEnter(Collider*) override { throw std::runtime_error("boom"); }
+};
+
+// Handlers may destroy objects and throw: the other events of the step still arrive.
+TEST_F(PhysicsTest, HandlersMayDestroyTheirObjectOrThrow) {
+    Log::Capture cap;
+    Object* once = Zone("Once", {0, 0, 0}, {2, 2, 2}, "PickUp")->gameObject();
+    once->AddComponent<TakeOnce>();
+    Object* bad = Zone("Bad", {0, 0, 0}, {2, 2, 2}, "PickUp")->gameObject();
+    bad->AddComponent<Thrower>();
+    auto* badLog = bad->AddComponent<TriggerLog>();
+    Rider r = MakeRider("Rider", "Hull", {0, 0, 0});
+    Steps(2);
+    Entries want = {{1, 'E', "Once"}, {1, 'E', "Bad"}, {1, 'X', "Once"}, {2, 'S', "Bad"}};
+    EXPECT_EQ(r.hullLog->entries, want);
+    Entries badWant = {{1, 'E', "Hull"}, {2, 'S', "Hull"}};
+    EXPECT_EQ(badLog->entries, badWant) << "a throwing component does not stop the others";
+    EXPECT_TRUE(cap.Contains("boom"));
+}
+
+// A body with gravity falls through a trigger and lands on the ground below it: the
+// trigger does not hold it, and it stays inside.
+TEST_F(PhysicsTest, DynamicBodyFallsThroughATriggerOntoTheGround) {
+    Ground();
+    auto* log = Zone("Ramp", {0, 1, 0}, {4, 2, 4}, "Ramp")->gameObject()->AddComponent<TriggerLog>();
+    Rigidbody* rb = Body("Rider", {0, 5, 0}, ShapeKind::Sphere, "Rider");
+    Steps(100);
+    EXPECT_NEAR(rb->transform()->position().y, 0.5f, 0.03f);
+    ASSERT_FALSE(log->entries.empty());
+    EXPECT_EQ(log->entries.front().kind, 'E');
+    EXPECT_EQ(log->entries.back().kind, 'S');
+    EXPECT_EQ(log->entries.back().step, 100);
+}
+
+}  // namespace
+}  // namespace physics_test

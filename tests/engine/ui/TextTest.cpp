@@ -1,0 +1,171 @@
+#include "UiFixture.h"
+
+#include "engine/render/Material.h"
+
+using namespace engine;
+
+class Texts : public UiTest {
+protected:
+    Text* MakeText(const std::string& s, Vector2 size, int fontSize = 20) {
+        Canvas* canvas = MakeCanvas();
+        auto* t = MakeRect("Text", canvas->transform(), {0, 0}, size)->gameObject()->AddComponent<Text>();
+        t->text = s;
+        t->fontSize = fontSize;
+        return t;
+    }
+};
+
+TEST_F(Texts, TheDefaultFontHasRealMetricsThatScaleWithTheSize) {
+    auto font = Font::Default();
+    ASSERT_TRUE(font && font->IsValid());
+    float lh = font->LineHeight(20);
+    EXPECT_GT(lh, 20 * 1.0f);
+    EXPECT_LT(lh, 20 * 1.5f);
+    EXPECT_GT(font->Ascent(20), 0);
+    EXPECT_LT(font->Descent(20), 0);
+    EXPECT_FLOAT_EQ(font->LineHeight(40), 2 * lh);
+    EXPECT_GT(font->Advance('W', 20), font->Advance('i', 20));
+    EXPECT_FLOAT_EQ(font->Advance('W', 30), 1.5f * font->Advance('W', 20));
+    EXPECT_TRUE(font->HasGlyph(U'é'));
+    auto bold = Font::Default(FontStyle::Bold);
+    ASSERT_TRUE(bold && bold->IsValid());
+    EXPECT_NE(bold.get(), font.get());
+    EXPECT_GT(bold->Advance('a', 20), font->Advance('a', 20));
+    // Kerning pulls "AV" together.
+    EXPECT_LT(font->Kerning('A', 'V', 20), 0);
+
+    // An unknown font is an error and falls back to the default.
+    Log::Capture cap;
+    EXPECT_EQ(Font::Get("NoSuchFont").get(), font.get());
+    EXPECT_TRUE(cap.Contains("NoSuchFont"));
+    EXPECT_EQ(Font::Get("DejaVuSans-Bold")->path(), bold->path());
+}
+
+TEST_F(Texts, PreferredSizesComeFromTheFontGrowWithTheTextAndWrapAtTheWidth) {
+    Text* t = MakeText("Hello", {1000, 100});
+    auto font = Font::Default();
+    float lh = font->LineHeight(20);
+    float w5 = t->preferredWidth();
+    EXPECT_GT(w5, 0);
+    EXPECT_NEAR(t->preferredHeight(), lh, 1e-4f);
+    t->text = "Hello, world";
+    EXPECT_GT(t->preferredWidth(), w5);
+    EXPECT_NEAR(t->preferredHeight(), lh, 1e-4f);
+
+    // Wrapping at the rectangle's width adds lines; words stay whole.
+    t->text = "one two three four five six seven eight nine ten";
+    float oneLine = t->preferredWidth();
+    t->rectTransform()->SetSizeDelta({oneLine / 2.5f, 100});
+    const TextLayout& lay = t->layout();
+    ASSERT_GE(lay.totalLines, 3);
+    EXPECT_NEAR(t->preferredHeight(), lh * lay.totalLines, 1e-3f);
+    for (const TextLine& line : lay.lines) {
+        EXPECT_LE(line.width, oneLine / 2.5f + 1e-3f);
+        // A line never starts inside a word.
+        int first = line.firstGlyph;
+        if (first > 0) {
+            EXPECT_EQ(lay.glyphs[first - 1].codepoint, U' ');
+        }
+    }
+    t->horizontalOverflow = HorizontalWrapMode::Overflow;
+    EXPECT_NEAR(t->preferredHeight(), lh, 1e-4f);
+    EXPECT_FLOAT_EQ(t->preferredWidth(), oneLine);
+
+    // Line breaks and spacing.
+    t->text = "a\nb\n";
+    t->lineSpacing = 1.5f;
+    EXPECT_NEAR(t->preferredHeight(), lh + 2 * 1.5f * lh, 1e-3f);
+    t->text = "";
+    EXPECT_EQ(t->preferredHeight(), 0);
+    EXPECT_EQ(t->preferredWidth(), 0);
+
+    // A word longer than the width breaks between characters.
+    t->horizontalOverflow = HorizontalWrapMode::Wrap;
+    t->lineSpacing = 1;
+    t->text = "abcdefghijklmnop";
+    t->rectTransform()->SetSizeDelta({font->Advance('m', 20) * 3, 100});
+    EXPECT_GE(t->layout().totalLines, 4);
+}
+
+TEST_F(Texts, AlignmentPlacesLinesInTheRectangleAndTruncationDropsWhatDoesNotFit) {
+    Text* t = MakeText("ab\nabcd", {200, 100});
+    auto font = Font::Default();
+    float lh = font->LineHeight(20), asc = font->Ascent(20);
+    Rect r = t->rectTransform()->rect();
+
+    t->alignment = TextAnchor::UpperLeft;
+    const TextLayout* lay = &t->layout();
+    ASSERT_EQ(lay->lines.size(), 2u);
+    EXPECT_FLOAT_EQ(lay->glyphs[0].origin.x, r.xMin());
+    EXPECT_FLOAT_EQ(lay->lines[0].baseline, r.yMax() - asc);
+    EXPECT_FLOAT_EQ(lay->lines[1].baseline, r.yMax() - asc - lh);
+
+    t->alignment = TextAnchor::MiddleCenter;
+    lay = &t->layout();
+    for (const TextLine& line : lay->lines) {
+        float left = lay->glyphs[line.firstGlyph].origin.x;
+        EXPECT_NEAR(left + line.width / 2, r.center().x, 1e-3f);
+    }
+    EXPECT_NEAR(lay->lines[0].top, r.center().y + lay->height / 2, 1e-3f);
+
+    t->alignment = TextAnchor::LowerRight;
+    lay = &t->layout();
+    const TextLine& last = lay->lines.back();
+    EXPECT_NEAR(lay->glyphs[last.firstGlyph].origin.x + last.width, r.xMax(), 1e-3f);
+    EXPECT_NEAR(lay->lines[0].top - lay->height, r.yMin(), 1e-3f);
+
+    // Only whole lines that fit the height stay (unless vertical overflow is allowed).
+    t->rectTransform()->SetSizeDelta({200, lh * 1.5f});
+    EXPECT_EQ(t->layout().lines.size(), 1u);
+    EXPECT_EQ(t->layout().totalLines, 2);
+    EXPECT_EQ(t->layout().glyphs.size(), 2u);
+    t->verticalOverflow = VerticalWrapMode::Overflow;
+    EXPECT_EQ(t->layout().lines.size(), 2u);
+}
+
+TEST_F(Texts, Utf8DecodesAndBadBytesBecomeReplacementCharacters) {
+    std::string s = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "b";  // a é € 😀 b
+    EXPECT_EQ(Utf8Length(s), 5u);
+    size_t i = 1;
+    EXPECT_EQ(DecodeUtf8(s, i), 0xE9u);
+    EXPECT_EQ(DecodeUtf8(s, i), 0x20ACu);
+    EXPECT_EQ(DecodeUtf8(s, i), 0x1F600u);
+    EXPECT_EQ(Utf8Prefix(s, 2), 3u);
+    const char* bad[] = {"\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82"};
+    for (const char* b : bad) {
+        SCOPED_TRACE(b);
+        std::string t = std::string(b) + "x";
+        size_t k = 0;
+        EXPECT_EQ(DecodeUtf8(t, k), 0xFFFDu);
+        EXPECT_EQ(k, 1u);  // one byte at a time
+    }
+}
+
+TEST_F(Texts, MeshHasAQuadPerVisibleGlyphFromTheAtlas) {
+    Text* t = MakeText("Hi there", {400, 100}, 24);
+    const UiMesh& mesh = t->GetMesh();
+    EXPECT_EQ(mesh.vertexCount(), 7 * 4);  // the blank draws nothing
+    EXPECT_EQ(mesh.indices.size(), 7u * 6);
+    auto* tex = dynamic_cast<Texture2D*>(t->mainTexture());
+    ASSERT_NE(tex, nullptr);
+    int covered = 0;
+    for (size_t k = 3; k < tex->rawData().size(); k += 4) covered += tex->rawData()[k] > 0;
+    EXPECT_GT(covered, 50);
+    for (const UIVertex& v : mesh.vertices) {
+        EXPECT_GE(v.uv0.x, 0);
+        EXPECT_LE(v.uv0.x, 1);
+        EXPECT_GE(v.uv0.y, 0);
+        EXPECT_LE(v.uv0.y, 1);
+    }
+    // The quads sit on the laid-out glyphs: the 'H' quad starts near the pen position.
+    const LaidGlyph& h = t->layout().glyphs[0];
+    EXPECT_NEAR(mesh.vertices[0].position.x, h.origin.x + Font::Default()->GlyphBounds('H', 24).x, 1.5f);
+
+    // A bigger canvas scale rasterises at more pixels but lays out identically.
+    uint64_t version = mesh.version;
+    float width = t->preferredWidth();
+    t->canvas()->SetScaleFactor(2);
+    EXPECT_EQ(t->atlasPixelSize(), 48);
+    EXPECT_GT(t->GetMesh().version, version);
+    EXPECT_FLOAT_EQ(t->preferredWidth(), width);
+}

@@ -1,0 +1,447 @@
+#include "services/Profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/core/Log.h"
+#include "frame/Loader.h"
+#include "services/PelProfile.h"
+#include "services/PlayerPrefsEx.h"
+#include "tests/services/ServicesFixture.h"
+
+namespace {
+
+using Infrastructure::Profile;
+using Tavrik::PlayerPrefsEx;
+
+// A cloud store that answers at once, a little later, or never (until told).
+class FakeCloud : public Profile::ISerializer {
+public:
+    enum class Reply { Now, Later, Never };
+    Reply reply = Reply::Now;
+    std::string cloudJson;  // what Load delivers
+    int signIns = 0;
+    int loads = 0;
+    std::vector<std::string> saved;
+    std::function<void(bool)> pendingSignIn;
+    std::function<void(std::string)> pendingLoad;
+    bool replyFailed = false;  // the profile raised a failure in the Load callback
+
+    void SignIn(std::function<void(bool)> callback) override {
+        ++signIns;
+        Deliver([callback] { callback(true); }, [this, callback] { pendingSignIn = callback; });
+    }
+    void Load(std::function<void(std::string)> onCompleted) override {
+        ++loads;
+        auto deliver = [this, onCompleted] { Answer(onCompleted); };
+        Deliver(deliver, [this, onCompleted] { pendingLoad = onCompleted; });
+    }
+    void Save(std::string data, std::function<void(bool)> callback) override {
+        saved.push_back(std::move(data));
+        callback(true);
+    }
+    std::string ToString() const override { return "FakeCloud"; }
+
+    void Answer(const std::function<void(std::string)>& onCompleted) {
+        try {
+            onCompleted(cloudJson);
+        } catch (const std::exception&) {
+            replyFailed = true;
+        }
+    }
+
+private:
+    void Deliver(std::function<void()> now, std::function<void()> never) {
+        if (reply == Reply::Now)
+            now();
+        else if (reply == Reply::Later)
+            engine::MainThread::After(0.5, now);
+        else
+            never();
+    }
+};
+
+std::string RecordJson(int sessions, int score) {
+    Profile::Database d;
+    d.sessions = sessions;
+    d.score = score;
+    return Tavrik::RecordType<Profile::Database>::Of<Profile::Database>().ToJsonText(d);
+}
+
+class ProfileTest : public ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        Infrastructure::Loader::ResetForTests();
+    }
+    void TearDown() override {
+        Infrastructure::Loader::ResetForTests();
+        ServicesTest::TearDown();
+    }
+    std::string File() const { return PlayerPrefsEx::ObjectFilePath("Profile.Data"); }
+    // A new process: memory forgotten, stored files kept.
+    void Restart() {
+        engine::Scene::Current().Reset();
+        Profile::ResetState();
+    }
+    void StoreLocal(int sessions, int score) {
+        Profile::SetSessions(sessions);
+        Profile::SetScore(score);
+        Profile::Save();
+        Profile::ResetState();
+    }
+    void Run(const engine::Task<>& task) {
+        ASSERT_TRUE(RunUntilDone(task));
+        task.Result();
+    }
+    engine::Object* ProfileObject() {
+        for (engine::Object* o : engine::Scene::Current().GetRootObjects())
+            if (o->name() == "Profile") return o;
+        return nullptr;
+    }
+};
+
+TEST_F(ProfileTest, FirstAndSecondRunThroughTheStartUpLoader) {
+    for (int run = 1; run <= 2; ++run) {
+        engine::Log::Capture cap;
+        Infrastructure::Loader::ResetForTests();
+        Profile::RegisterStartupActions();
+        const auto& actions = Infrastructure::Loader::PostloadActions();
+        ASSERT_EQ(actions.size(), 3u);
+        EXPECT_EQ(actions[0].priority, 20);
+        EXPECT_EQ(actions[1].priority, 50);
+        EXPECT_EQ(actions[2].priority, 100);
+        int raised = 0;
+        Profile::OnFirstSession.Add([&] { ++raised; });
+        Infrastructure::Loader::OnRuntimeInitialize();
+        for (int i = 0; i < 600 && !Infrastructure::Loader::IsCompleted(); ++i)
+            Frames(1);
+        ASSERT_TRUE(Infrastructure::Loader::IsCompleted());
+
+        EXPECT_EQ(Profile::Sessions(), run);
+        EXPECT_EQ(Profile::IsFirstSession(), run == 1);
+        EXPECT_EQ(raised, run == 1 ? 1 : 0);
+        EXPECT_EQ(Profile::Level(), 1);
+        EXPECT_EQ(Profile::CampainLevel(), 1);
+        EXPECT_EQ(Profile::ChallengeLevel(), 1);
+        EXPECT_EQ(Profile::Gems() + Profile::Coins() + Profile::Keys(), 0);
+        EXPECT_TRUE(cap.Contains("[Profile] Loaded player profile. session: " + std::to_string(run)));
+        engine::Object* o = ProfileObject();
+        ASSERT_NE(o, nullptr);
+        EXPECT_TRUE(o->IsPersistent());
+        EXPECT_EQ(o->hideFlags(), engine::HideFlags::HideInHierarchy);
+        EXPECT_NE(o->GetComponent<Profile::Lifecycle>(), nullptr);
+        engine::Engine::Instance().NotifyQuit();  // the run ends: the profile is saved
+        Restart();
+        engine::Engine::Instance().ResetTime();
+    }
+}
+
+TEST_F(ProfileTest, LoadCountsTheSessionAndKeepsTheStoredRecord) {
+    Profile::SetLevel(7);
+    Profile::EarnCoins(30, "shop", "pack");
+    Profile::Save();
+    Restart();
+    EXPECT_EQ(Profile::Level(), 1);  // before the load action: a fresh record
+    Run(Profile::LoadProfile());
+    EXPECT_EQ(Profile::Level(), 7);
+    EXPECT_EQ(Profile::Coins(), 30);
+    EXPECT_EQ(Profile::Sessions(), 1);
+    // Running the load again does not make a second "Profile" object.
+    Run(Profile::LoadProfile());
+    int objects = 0;
+    for (engine::Object* o : engine::Scene::Current().GetRootObjects())
+        objects += o->name() == "Profile";
+    EXPECT_EQ(objects, 1);
+}
+
+TEST_F(ProfileTest, AnUnreadableLocalFileFailsTheLoadAndIsKept) {
+    ASSERT_TRUE(engine::Files::WriteAllTextAtomic(File(), "not a profile"));
+    engine::Log::Capture cap;
+    auto task = Profile::LoadProfile();
+    ASSERT_TRUE(RunUntilDone(task));
+    EXPECT_TRUE(task.IsFaulted());
+    EXPECT_THROW(task.Result(), Tavrik::StorageError);
+    EXPECT_TRUE(cap.Contains(File()));
+    EXPECT_EQ(Profile::Sessions(), 0);
+    EXPECT_EQ(ProfileObject(), nullptr);
+    engine::Engine::Instance().NotifyPause(true);
+    EXPECT_EQ(*engine::Files::ReadAllText(File()), "not a profile");
+}
+
+TEST_F(ProfileTest, SavesOnlyOnPauseQuitAndReset) {
+    Run(Profile::LoadProfile());
+    Profile::SetScore(5);
+    Profile::EarnGems(3, "a", "b");
+    Profile::Items::Add("sword");
+    EXPECT_FALSE(engine::Files::Exists(File())) << "setters never save";
+
+    engine::Engine::Instance().NotifyPause(false);  // resuming does not save
+    EXPECT_FALSE(engine::Files::Exists(File()));
+    engine::Engine::Instance().NotifyPause(true);
+    ASSERT_TRUE(engine::Files::Exists(File()));
+    std::filesystem::remove(File());
+    engine::Engine::Instance().NotifyFocus(false);
+    EXPECT_FALSE(engine::Files::Exists(File()));
+    engine::Engine::Instance().NotifyQuit();
+    ASSERT_TRUE(engine::Files::Exists(File()));
+
+    Restart();
+    Run(Profile::LoadProfile());
+    EXPECT_EQ(Profile::Score(), 5);
+    EXPECT_EQ(Profile::Gems(), 3);
+    EXPECT_TRUE(Profile::Items::Exist("sword"));
+}
+
+TEST_F(ProfileTest, StoredRecordIsTheRecordsOwnJsonWithMaskedCounters) {
+    Profile::SetDataType<Pel::Model::ProfileModel>();
+    Profile::SetScore(12);
+    Profile::Save();
+    auto bytes = *engine::Files::ReadAllBytes(File());
+    auto plain = Tavrik::Core::Decrypt(bytes);
+    auto j = engine::ParseJson(std::string(plain.begin(), plain.end()));
+    ASSERT_TRUE(j);
+    std::vector<std::string> keys;
+    for (auto& [k, v] : j->items())
+        keys.push_back(k);
+    ASSERT_EQ(keys.size(), 17u);
+    EXPECT_EQ(keys.front(), "sessions");
+    EXPECT_EQ(keys[15], "values");
+    EXPECT_EQ(keys.back(), "mytest");
+    EXPECT_EQ((*j)["score"]["c"], 12);
+    EXPECT_TRUE((*j)["score"].contains("k") && (*j)["score"].contains("v"));
+    EXPECT_EQ(Pel::Profile::MyTest(), 1);
+    EXPECT_NE(Profile::GetData<Pel::Model::ProfileModel>(), nullptr);
+
+    Profile::SetDataType<Profile::Database>();
+    EXPECT_EQ(Profile::GetData<Pel::Model::ProfileModel>(), nullptr);
+    EXPECT_NE(Profile::GetData<Profile::Database>(), nullptr);
+}
+
+TEST_F(ProfileTest, GameRecordTypeIsChosenAndReadBack) {
+    engine::Log::Capture cap;
+    Pel::Profile::SelectRecordType();
+    EXPECT_TRUE(cap.Contains("[Profile] Set data type to ProfileModel"));
+    Profile::GetData<Pel::Model::ProfileModel>()->mytest = 9;
+    Profile::SetLevel(4);
+    Profile::Save();
+    Restart();
+    Pel::Profile::SelectRecordType();
+    Run(Profile::LoadProfile());
+    EXPECT_EQ(Pel::Profile::MyTest(), 9);
+    EXPECT_EQ(Profile::Level(), 4);
+}
+
+TEST_F(ProfileTest, EarningAndSpending) {
+    struct Reported {
+        bool earned;
+        std::string item, currency;
+        int value;
+    };
+    std::vector<Reported> reports;
+    Profile::resourceReporter.earn = [&](const std::string& i, const std::string& c, int v) {
+        reports.push_back({true, i, c, v});
+    };
+    Profile::resourceReporter.spend = [&](const std::string& i, const std::string& c, int v) {
+        reports.push_back({false, i, c, v});
+    };
+
+    Profile::EarnCoins(4, "level", "win");
+    EXPECT_FALSE(Profile::SpendCoins(5, "shop", "hat"));
+    EXPECT_EQ(Profile::Coins(), 4);
+    Profile::EarnCoins(1, "level", "win");
+    EXPECT_TRUE(Profile::SpendCoins(5, "shop", "hat"));
+    EXPECT_EQ(Profile::Coins(), 0);
+
+    Profile::EarnKeys(0, "chest", "open");
+    Profile::EarnKeys(-3, "chest", "open");
+    Infrastructure::AdPlace none{Infrastructure::AdType::Rewarded, "reward_claim", 1};
+    none.reward = 0;
+    Profile::EarnKeys(none);
+    EXPECT_EQ(Profile::Keys(), 0);
+
+    Infrastructure::AdPlace place{Infrastructure::AdType::Rewarded, "chest_resource", 1};
+    Profile::EarnGems(place);
+    EXPECT_EQ(Profile::Gems(), 5);
+    EXPECT_TRUE(Profile::SpendGems(5, "lucky", "spin"));
+    EXPECT_FALSE(Profile::SpendKeys(1, "door", "open"));
+
+    ASSERT_EQ(reports.size(), 5u);
+    auto expect = [&](size_t i, bool earned, const char* item, const char* currency, int value) {
+        EXPECT_EQ(reports[i].earned, earned) << i;
+        EXPECT_EQ(reports[i].item, item) << i;
+        EXPECT_EQ(reports[i].currency, currency) << i;
+        EXPECT_EQ(reports[i].value, value) << i;
+    };
+    expect(0, true, "level_win", "coins", 4);
+    expect(1, true, "level_win", "coins", 1);
+    expect(2, false, "shop_hat", "coins", 5);
+    expect(3, true, "ad_chest_resource", "gems", 5);
+    expect(4, false, "lucky_spin", "gems", 5);
+}
+
+TEST_F(ProfileTest, FreeEntries) {
+    Profile::SetString("nick", "Ace");
+    Profile::SetInt("best", 12);
+    Profile::SetFloat("ratio", 0.1f);
+    Profile::SetString("nick", "Bolt");  // overwrites in place
+    EXPECT_EQ(Profile::GetString("nick", "-"), "Bolt");
+    EXPECT_EQ(Profile::GetInt("best", 7), 12);
+    EXPECT_EQ(Profile::GetFloat("ratio", 1), 0.1f);
+    EXPECT_EQ(Profile::GetString("ratio", ""), "0.1");
+    ASSERT_EQ(Profile::Data().values.size(), 3u);
+    EXPECT_EQ(Profile::Data().values[0].k, "nick");
+
+    struct Case {
+        const char* text;
+        int asInt;
+    };
+    const Case cases[] = {{"not a number", 7}, {"", 7}, {"12abc", 7}, {"-40", -40}, {"+5", 5}, {"1.5", 7}};
+    for (const Case& c : cases) {
+        Profile::SetString("n", c.text);
+        EXPECT_EQ(Profile::GetInt("n", 7), c.asInt) << c.text;
+    }
+    EXPECT_EQ(Profile::GetInt("absent", 7), 7);
+    EXPECT_EQ(Profile::GetFloat("nick", 2.5f), 2.5f);
+    Profile::SetInt("n", -2147483647 - 1);
+    EXPECT_EQ(Profile::GetInt("n", 0), -2147483647 - 1);
+}
+
+TEST_F(ProfileTest, ItemsAreStampedWithTheTimersSeconds) {
+    int64_t ticks = 638'000'000'000'000'000;  // some day in 2022
+    Tavrik::Online::Timer::SetTickSource([&] { return ticks; });
+    int64_t start = ticks / 10'000'000;
+    EXPECT_TRUE(Profile::Items::Expired("cape", 0));
+    EXPECT_TRUE(Profile::Items::Add("cape"));
+    ticks += 50 * 10'000'000LL;
+    EXPECT_FALSE(Profile::Items::Add("cape"));
+    ASSERT_TRUE(Profile::Items::Get("cape"));
+    EXPECT_EQ(Profile::Items::Get("cape")->time, start);
+    EXPECT_FALSE(Profile::Items::Expired("cape", 51));
+    EXPECT_TRUE(Profile::Items::Expired("cape", 50));
+    EXPECT_FALSE(Profile::Items::Get("hat"));
+    Profile::Data().items.push_back({"cape", 1});
+    Profile::Items::Remove("cape");
+    EXPECT_FALSE(Profile::Items::Exist("cape"));
+}
+
+TEST_F(ProfileTest, CloudCopyWinsTiesAndLosesWithFewerSessions) {
+    struct Case {
+        int cloudSessions;
+        int expectedScore;
+    };
+    const Case cases[] = {{3, 99}, {4, 99}, {2, 10}};
+    for (const Case& c : cases) {
+        StoreLocal(3, 10);
+        auto cloud = std::make_shared<FakeCloud>();
+        cloud->cloudJson = RecordJson(c.cloudSessions, 99);
+        Profile::SetSerializer(cloud);
+        engine::Log::Capture cap;
+        Run(Profile::LoadProfile());
+        EXPECT_EQ(Profile::Score(), c.expectedScore) << c.cloudSessions;
+        EXPECT_EQ(Profile::Sessions(), std::max(3, c.cloudSessions) + 1) << c.cloudSessions;
+        EXPECT_TRUE(cap.Contains("[Profile] Loaded profile from voskel"));
+        Restart();
+    }
+}
+
+TEST_F(ProfileTest, CloudRepliesThatComeLateOrNeverOrAreNotRecords) {
+    StoreLocal(2, 10);
+    auto cloud = std::make_shared<FakeCloud>();
+    Profile::SetSerializer(cloud);
+
+    // Later: the load waits for the reply.
+    cloud->reply = FakeCloud::Reply::Later;
+    cloud->cloudJson = RecordJson(5, 50);
+    Run(Profile::Load());
+    EXPECT_EQ(Profile::Score(), 50);
+
+    // Never: the wait ends after 60 s of game time; a late reply still applies by the rule.
+    cloud->reply = FakeCloud::Reply::Never;
+    cloud->cloudJson = RecordJson(9, 90);
+    float start = engine::Time::time();
+    auto task = Profile::Load();
+    ASSERT_TRUE(RunUntilDone(task, 5000));
+    EXPECT_GE(engine::Time::time() - start, 60.0f);
+    EXPECT_LT(engine::Time::time() - start, 60.5f);
+    EXPECT_EQ(Profile::Score(), 10);  // the local record, read again by the load
+    ASSERT_TRUE(cloud->pendingLoad);
+    cloud->Answer(cloud->pendingLoad);
+    EXPECT_EQ(Profile::Score(), 90);
+
+    // Not a record: the local record stays and the failure reaches the serializer.
+    cloud->reply = FakeCloud::Reply::Now;
+    cloud->cloudJson = "{\"score\": ";
+    engine::Log::Capture cap;
+    Run(Profile::Load());
+    EXPECT_TRUE(cloud->replyFailed);
+    EXPECT_EQ(Profile::Score(), 10);
+    EXPECT_TRUE(cap.Contains("[Profile] "));
+}
+
+TEST_F(ProfileTest, SignInWaitsForTheCallbackOrSixtySeconds) {
+    Run(Profile::SignIn());  // no serializer: finishes after a frame
+    auto cloud = std::make_shared<FakeCloud>();
+    Profile::SetSerializer(cloud);
+    cloud->reply = FakeCloud::Reply::Later;
+    float start = engine::Time::time();
+    Run(Profile::SignIn());
+    EXPECT_EQ(cloud->signIns, 1);
+    EXPECT_GE(engine::Time::time() - start, 0.5f);
+    EXPECT_LT(engine::Time::time() - start, 1.0f);
+
+    cloud->reply = FakeCloud::Reply::Never;
+    start = engine::Time::time();
+    Run(Profile::SignIn());
+    EXPECT_GE(engine::Time::time() - start, 60.0f);
+}
+
+TEST_F(ProfileTest, SaveWritesLocallyThenHandsThePlainJsonToTheCloud) {
+    auto cloud = std::make_shared<FakeCloud>();
+    Profile::SetSerializer(cloud);
+    Profile::SetScore(33);
+    engine::Log::Capture cap;
+    Profile::Save();
+    ASSERT_EQ(cloud->saved.size(), 1u);
+    auto fromCloud =
+        Tavrik::RecordType<Profile::Database>::Of<Profile::Database>().FromJsonText(cloud->saved[0]);
+    ASSERT_NE(fromCloud, nullptr);
+    EXPECT_EQ(fromCloud->score.Value(), 33);
+    EXPECT_TRUE(engine::Files::Exists(File()));
+    EXPECT_TRUE(cap.Contains("[Profile] Saved player profile in serializer:True"));
+    EXPECT_TRUE(cap.Contains("[Profile] Saved player profile"));
+}
+
+TEST_F(ProfileTest, ResetWipesEverythingAndSavesAFreshRecord) {
+    Profile::SetLevel(9);
+    engine::Prefs::SetInt("AudioManager.MusicVolume", 3);
+    PlayerPrefsEx::SaveData("cache/blob", std::vector<uint8_t>{1});
+    engine::Application::ResetQuitRequest();
+    Profile::Reset();
+    EXPECT_TRUE(engine::Application::IsQuitRequested());
+    engine::Application::ResetQuitRequest();
+    EXPECT_FALSE(engine::Prefs::HasKey("AudioManager.MusicVolume"));
+    EXPECT_FALSE(engine::Files::Exists(engine::Application::persistentDataPath() + "/cache"));
+    EXPECT_EQ(Profile::Level(), 1);
+    Restart();
+    Run(Profile::LoadProfile());
+    EXPECT_EQ(Profile::Level(), 1);
+}
+
+TEST_F(ProfileTest, FirstSessionEventIsRaisedOnlyForSessionOne) {
+    int raised = 0;
+    int id = Profile::OnFirstSession.Add([&] { ++raised; });
+    Profile::SetSessions(2);
+    Run(Profile::CheckFirstSession());
+    EXPECT_EQ(raised, 0);
+    Profile::SetSessions(1);
+    Run(Profile::CheckFirstSession());
+    EXPECT_EQ(raised, 1);
+    Profile::OnFirstSession.Remove(id);
+    Run(Profile::CheckFirstSession());
+    EXPECT_EQ(raised, 1);
+}
+
+}  // namespace
