@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/Autoplay.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
@@ -60,8 +61,9 @@ int RunApp(const AppOptions& o) {
     }
     if (!o.dataDir.empty()) Application::SetDataDir(o.dataDir);
     Application::SetHeadless(o.headless);
-    Random::InitState(o.seed.value_or(static_cast<uint64_t>(
-        std::chrono::system_clock::now().time_since_epoch().count())));
+    const uint64_t seed = o.seed.value_or(
+        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    Random::InitState(seed);
 
     Engine& engine = Engine::Instance();
     engine.Init({.headless = o.headless});
@@ -81,7 +83,24 @@ int RunApp(const AppOptions& o) {
     }
     Startup::Run(StartupMoment::AfterSceneLoad);
 
-    engine.Run(o.frames);
+    int exitCode = 0;
+    if (o.autoplay) {
+        AutoplayReport report;
+        report.seed = seed;
+        std::string error;
+        if (!RunAutoplay(o.levels, report, error)) {
+            std::fprintf(stderr, "pel: autoplay: %s\n", error.c_str());
+            exitCode = 1;
+        }
+        report.wallSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        if (!o.report.empty() && !WriteReport(o.report, report, error)) {
+            std::fprintf(stderr, "pel: the report could not be written: %s\n", error.c_str());
+            exitCode = 1;
+        }
+    } else {
+        engine.Run(o.frames);
+    }
     engine.NotifyQuit();
     Prefs::Save();
     if (!o.screenshot.empty()) {
@@ -95,7 +114,7 @@ int RunApp(const AppOptions& o) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     std::printf("pel: %lld frames, %.2f game seconds, %.2f wall seconds\n",
                 static_cast<long long>(Time::frameCount()), static_cast<double>(Time::time()), wall);
-    return 0;
+    return exitCode;
 }
 
 }  // namespace pel

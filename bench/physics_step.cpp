@@ -28,7 +28,9 @@ void* CountingAlloc(size_t n) {
     bulletAllocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(n);
 }
-void CountingFree(void* p) { std::free(p); }
+void CountingFree(void* p) {
+    std::free(p);
+}
 
 // A flat strip along +z from 0 to `length`, `width` across, two triangles per row.
 std::shared_ptr<Mesh> Road(float length, float width, int rows) {
@@ -74,8 +76,8 @@ struct Pack {
             } else {
                 body->AddComponent<SphereCollider>()->SetRadius(0.6f);
             }
-            for (auto [name, layer, size] :
-                 {std::tuple{"Reach", reach, Vector3(3, 2, 4)}, std::tuple{"Touch", touch, Vector3(1.5f, 2, 2)}}) {
+            for (auto [name, layer, size] : {std::tuple{"Reach", reach, Vector3(3, 2, 4)},
+                                             std::tuple{"Touch", touch, Vector3(1.5f, 2, 2)}}) {
                 Object* z = Object::Create(name, body->transform());
                 z->SetLayer(layer);
                 auto* zone = z->AddComponent<BoxCollider>();

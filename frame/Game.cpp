@@ -11,10 +11,6 @@ std::function<void()>& SdkStarter() {
     static auto* fn = new std::function<void()>();
     return *fn;
 }
-
-// Stands for the main screen until the game's own screen class takes over the template
-// "States/State_Main". Its class name (the part after the last '.') is "State_Main".
-class MainScreenPlaceholder : public GameState {};
 }  // namespace
 
 void Game::SetSdkStarter(std::function<void()> start) { SdkStarter() = std::move(start); }
@@ -44,4 +40,3 @@ void Game::Awake() {
 }  // namespace Tavrik
 
 PEL_REGISTER_TYPE(Tavrik::Game, "Tavrik.Game");
-PEL_REGISTER_TYPE(Tavrik::MainScreenPlaceholder, "Placeholder.State_Main");

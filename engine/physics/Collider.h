@@ -20,7 +20,6 @@ namespace engine {
 
 class Rigidbody;
 class PhysicsWorld;
-class Mesh;
 
 namespace physics_internal {
 struct ColliderState;
@@ -76,12 +75,12 @@ private:
     bool isTrigger_ = false;
 
     // Runtime state, owned by the physics world while registered (worldIndex_ >= 0).
-    int worldIndex_ = -1;           // position in the world's collider list, -1 = not registered
-    uint32_t id_ = 0;               // registration serial, new on every registration; orders events
-    Rigidbody* body_ = nullptr;     // owner while registered (the nearest registered body above)
-    uint32_t syncedVersion_ = 0;    // transform version the physics pose was taken from
-    int builtLayer_ = -1;           // object layer the physics object was filtered with
-    bool shapeDirty_ = true;        // the physics shape must be (re)built
+    int worldIndex_ = -1;         // position in the world's collider list, -1 = not registered
+    uint32_t id_ = 0;             // registration serial, new on every registration; orders events
+    Rigidbody* body_ = nullptr;   // owner while registered (the nearest registered body above)
+    uint32_t syncedVersion_ = 0;  // transform version the physics pose was taken from
+    int builtLayer_ = -1;         // object layer the physics object was filtered with
+    bool shapeDirty_ = true;      // the physics shape must be (re)built
     std::unique_ptr<physics_internal::ColliderState> state_;
 };
 
@@ -170,7 +169,8 @@ public:
     template <class V>
     void VisitFields(V& v) {
         Collider::VisitFields(v);
-        if constexpr (std::is_same_v<V, detail::FieldAddressCollector> || std::is_same_v<V, detail::FieldCopier>)
+        if constexpr (std::is_same_v<V, detail::FieldAddressCollector> ||
+                      std::is_same_v<V, detail::FieldCopier>)
             v("sharedMesh", mesh_);
     }
 

@@ -16,10 +16,18 @@ namespace engine::physics_internal {
 // What a Bullet collision object's user pointer points at (its user index says which).
 enum ObjectKind : int { kKindCollider = 1, kKindBody = 2 };
 
-inline btVector3 ToBt(Vector3 v) { return btVector3(v.x, v.y, v.z); }
-inline Vector3 FromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
-inline btQuaternion ToBt(Quaternion q) { return btQuaternion(q.x, q.y, q.z, q.w); }
-inline Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
+inline btVector3 ToBt(Vector3 v) {
+    return btVector3(v.x, v.y, v.z);
+}
+inline Vector3 FromBt(const btVector3& v) {
+    return Vector3(v.x(), v.y(), v.z());
+}
+inline btQuaternion ToBt(Quaternion q) {
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline Quaternion FromBt(const btQuaternion& q) {
+    return Quaternion(q.w(), q.x(), q.y(), q.z());
+}
 
 // A world pose: position, rotation and the (lossy) scale.
 struct Pose {
@@ -32,12 +40,12 @@ struct Pose {
 Pose WorldPose(const Transform* t);
 
 struct ColliderState {
-    std::unique_ptr<btCollisionShape> shape;     // null when the collider has no usable shape
-    std::unique_ptr<btCollisionObject> object;   // own object: static, or a trigger (of a body or not)
+    std::unique_ptr<btCollisionShape> shape;    // null when the collider has no usable shape
+    std::unique_ptr<btCollisionObject> object;  // own object: static, or a trigger (of a body or not)
     bool objectInWorld = false;
-    bool inBody = false;        // `shape` is (part of) the owner body's Bullet shape
-    btTransform local;          // shape pose in the collider's own frame (scaled centre)
-    btTransform offset;         // shape pose in the owner body's frame (members of a body)
+    bool inBody = false;  // `shape` is (part of) the owner body's Bullet shape
+    btTransform local;    // shape pose in the collider's own frame (scaled centre)
+    btTransform offset;   // shape pose in the owner body's frame (members of a body)
     Vector3 builtScale{1, 1, 1};
     // Mesh colliders: the triangles the shape reads (kept alive with it).
     std::vector<btVector3> meshVertices;
@@ -52,12 +60,12 @@ struct ColliderState {
 };
 
 struct BodyState {
-    std::unique_ptr<btCompoundShape> compound;  // null when the body is its one collider's shape
+    std::unique_ptr<btCompoundShape> compound;             // null when the body is its one collider's shape
     btTransform shapeOffset = btTransform::getIdentity();  // Bullet body pose in the object's frame
     std::unique_ptr<btRigidBody> body;
     bool inWorld = false;
     bool sleepWritten = false;  // the pose it fell asleep in has been written back
-    Pose pose;  // the pose the body was last placed at or written back with
+    Pose pose;                  // the pose the body was last placed at or written back with
 };
 
 }  // namespace engine::physics_internal

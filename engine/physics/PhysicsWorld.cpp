@@ -8,12 +8,19 @@
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsInternal.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+
 namespace engine {
 
 PEL_REGISTER_TYPE(PhysicsLayerSettings, "PhysicsLayerSettings");
 
 // The layer names and matrix must exist before the first templates name their layers.
-PEL_STARTUP_HOOK(BeforeSplashScreen, Physics_LoadLayerSettings) { PhysicsWorld::Instance(); }
+PEL_STARTUP_HOOK(BeforeSplashScreen, Physics_LoadLayerSettings) {
+    PhysicsWorld::Instance();
+}
+// Templates loaded before that moment (tests, tools) still find the layer names.
+[[maybe_unused]] static const bool pelLayerNameSource =
+    (Layers::SetNameSource([] { PhysicsWorld::Instance(); }), true);
 
 using namespace physics_internal;
 
@@ -57,7 +64,8 @@ struct PairFilter final : btOverlapFilterCallback {
         int f0 = o0->getCollisionFlags(), f1 = o1->getCollisionFlags();
         constexpr int kFixed = btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT;
         constexpr int kSensor = btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        if ((f0 & btCollisionObject::CF_STATIC_OBJECT) && (f1 & btCollisionObject::CF_STATIC_OBJECT)) return false;
+        if ((f0 & btCollisionObject::CF_STATIC_OBJECT) && (f1 & btCollisionObject::CF_STATIC_OBJECT))
+            return false;
         int b0 = o0->getUserIndex3(), b1 = o1->getUserIndex3();
         if (b0 != 0 && b0 == b1) return false;
         if (!(f0 & kSensor) && !(f1 & kSensor) && (f0 & kFixed) && (f1 & kFixed)) return false;
@@ -85,10 +93,11 @@ bool SameTransform(const btTransform& a, const btTransform& b) {
 }
 
 std::unique_ptr<btCollisionShape> CreateShape(const Collider* c, const ColliderShape& d, Vector3 scale,
-                                             ColliderState& s) {
+                                              ColliderState& s) {
     Vector3 a = glm::abs(scale);
     switch (d.kind) {
-        case ColliderShape::Kind::None: return nullptr;
+        case ColliderShape::Kind::None:
+            return nullptr;
         case ColliderShape::Kind::Box: {
             Vector3 half = glm::abs(d.size * scale) * 0.5f;
             auto box = std::make_unique<btBoxShape>(ToBt(half));
@@ -103,12 +112,15 @@ std::unique_ptr<btCollisionShape> CreateShape(const Collider* c, const ColliderS
         case ColliderShape::Kind::Capsule: {
             int axis = d.direction;
             if (axis < 0 || axis > 2) {
-                Log::Warningf("Physics: CapsuleCollider on \"{}\" has direction {}; use 0 (x), 1 (y) or 2 (z). "
-                              "Using 1.",
-                              c->gameObject()->name(), axis);
+                Log::Warningf(
+                    "Physics: CapsuleCollider on \"{}\" has direction {}; use 0 (x), 1 (y) or 2 (z). "
+                    "Using 1.",
+                    c->gameObject()->name(), axis);
                 axis = 1;
             }
-            float across = axis == 0 ? std::max(a.y, a.z) : axis == 1 ? std::max(a.x, a.z) : std::max(a.x, a.y);
+            float across = axis == 0   ? std::max(a.y, a.z)
+                           : axis == 1 ? std::max(a.x, a.z)
+                                       : std::max(a.x, a.y);
             float r = std::abs(d.radius) * across;
             float h = std::abs(d.height) * a[axis];
             float cylinder = std::max(0.0f, h - 2 * r);
@@ -119,13 +131,16 @@ std::unique_ptr<btCollisionShape> CreateShape(const Collider* c, const ColliderS
         case ColliderShape::Kind::Mesh: {
             const Mesh* m = d.mesh;
             if (!m || m->vertices.empty() || m->triangles.size() < 3) {
-                Log::Warningf("Physics: MeshCollider on \"{}\" has no mesh (or no triangles); it collides with nothing. "
-                              "Give it one with SetSharedMesh.",
-                              c->gameObject()->name());
+                Log::Warningf(
+                    "Physics: MeshCollider on \"{}\" has no mesh (or no triangles); it collides with "
+                    "nothing. "
+                    "Give it one with SetSharedMesh.",
+                    c->gameObject()->name());
                 return nullptr;
             }
             s.meshVertices.resize(m->vertices.size());
-            for (size_t i = 0; i < m->vertices.size(); ++i) s.meshVertices[i] = ToBt(m->vertices[i] * scale);
+            for (size_t i = 0; i < m->vertices.size(); ++i)
+                s.meshVertices[i] = ToBt(m->vertices[i] * scale);
             s.meshIndices.clear();
             s.meshIndices.reserve(m->triangles.size());
             int count = static_cast<int>(m->vertices.size());
@@ -139,18 +154,20 @@ std::unique_ptr<btCollisionShape> CreateShape(const Collider* c, const ColliderS
                 s.meshIndices.insert(s.meshIndices.end(), {i0, i1, i2});
             }
             if (skipped)
-                Log::Warningf("Physics: MeshCollider on \"{}\": {} triangle(s) index vertices that do not exist; "
-                              "they are left out.",
-                              c->gameObject()->name(), skipped);
+                Log::Warningf(
+                    "Physics: MeshCollider on \"{}\": {} triangle(s) index vertices that do not exist; "
+                    "they are left out.",
+                    c->gameObject()->name(), skipped);
             if (s.meshIndices.empty()) return nullptr;
             if (c->attachedRigidbody() && !c->attachedRigidbody()->isKinematic())
-                Log::Warningf("Physics: MeshCollider on \"{}\" belongs to a non-kinematic Rigidbody; it will touch "
-                              "boxes, spheres and capsules but never another mesh.",
-                              c->gameObject()->name());
+                Log::Warningf(
+                    "Physics: MeshCollider on \"{}\" belongs to a non-kinematic Rigidbody; it will touch "
+                    "boxes, spheres and capsules but never another mesh.",
+                    c->gameObject()->name());
             s.meshArray = std::make_unique<btTriangleIndexVertexArray>(
-                static_cast<int>(s.meshIndices.size() / 3), s.meshIndices.data(), static_cast<int>(3 * sizeof(int)),
-                static_cast<int>(s.meshVertices.size()), reinterpret_cast<btScalar*>(s.meshVertices.data()),
-                static_cast<int>(sizeof(btVector3)));
+                static_cast<int>(s.meshIndices.size() / 3), s.meshIndices.data(),
+                static_cast<int>(3 * sizeof(int)), static_cast<int>(s.meshVertices.size()),
+                reinterpret_cast<btScalar*>(s.meshVertices.data()), static_cast<int>(sizeof(btVector3)));
             auto mesh = std::make_unique<btBvhTriangleMeshShape>(s.meshArray.get(), true);
             s.edges = std::make_unique<btTriangleInfoMap>();
             btGenerateInternalEdgeInfo(mesh.get(), s.edges.get());
@@ -164,9 +181,92 @@ std::unique_ptr<btCollisionShape> CreateShape(const Collider* c, const ColliderS
 // triangle's inner edges, so bodies slide across a road's triangles without bumps.
 bool SmoothMeshContact(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                        const btCollisionObjectWrapper* w1, int partId1, int index1) {
-    btAdjustInternalEdgeContacts(cp, w1, w0, partId1, index1, BT_TRIANGLE_CONVEX_DOUBLE_SIDED | BT_TRIANGLE_CONCAVE_DOUBLE_SIDED);
+    btAdjustInternalEdgeContacts(cp, w1, w0, partId1, index1,
+                                 BT_TRIANGLE_CONVEX_DOUBLE_SIDED | BT_TRIANGLE_CONCAVE_DOUBLE_SIDED);
     return true;
 }
+
+// Whether two convex shapes at world poses overlap (touching counts). Boxes and balls by
+// formula; everything else by GJK on the shapes' cores, which overlap when their distance
+// is within the two margins.
+bool BoxesOverlap(const btVector3& ea, const btTransform& ta, const btVector3& eb, const btTransform& tb) {
+    const btMatrix3x3& A = ta.getBasis();
+    const btMatrix3x3& B = tb.getBasis();
+    btVector3 a[3] = {A.getColumn(0), A.getColumn(1), A.getColumn(2)};
+    btVector3 b[3] = {B.getColumn(0), B.getColumn(1), B.getColumn(2)};
+    btVector3 d = tb.getOrigin() - ta.getOrigin();
+    float R[3][3], AbsR[3][3], t[3];
+    for (int i = 0; i < 3; ++i) {
+        t[i] = d.dot(a[i]);
+        for (int j = 0; j < 3; ++j) {
+            R[i][j] = a[i].dot(b[j]);
+            AbsR[i][j] = std::abs(R[i][j]) + 1e-6f;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        float rb = eb[0] * AbsR[i][0] + eb[1] * AbsR[i][1] + eb[2] * AbsR[i][2];
+        if (std::abs(t[i]) > ea[i] + rb) return false;
+    }
+    for (int j = 0; j < 3; ++j) {
+        float ra = ea[0] * AbsR[0][j] + ea[1] * AbsR[1][j] + ea[2] * AbsR[2][j];
+        if (std::abs(t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j]) > ra + eb[j]) return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            float ra = ea[i1] * AbsR[i2][j] + ea[i2] * AbsR[i1][j];
+            float rb = eb[j1] * AbsR[i][j2] + eb[j2] * AbsR[i][j1];
+            if (std::abs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > ra + rb) return false;
+        }
+    }
+    return true;
+}
+
+bool BallBoxOverlap(const btVector3& center, float radius, const btVector3& e, const btTransform& tb) {
+    btVector3 p = tb.invXform(center);
+    btVector3 q(std::clamp(p.x(), -e.x(), e.x()), std::clamp(p.y(), -e.y(), e.y()),
+                std::clamp(p.z(), -e.z(), e.z()));
+    return (p - q).length2() <= radius * radius;
+}
+
+bool ConvexOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b,
+                   const btTransform& tb) {
+    int ka = a->getShapeType(), kb = b->getShapeType();
+    if (ka == BOX_SHAPE_PROXYTYPE && kb == BOX_SHAPE_PROXYTYPE)
+        return BoxesOverlap(static_cast<const btBoxShape*>(a)->getHalfExtentsWithMargin(), ta,
+                            static_cast<const btBoxShape*>(b)->getHalfExtentsWithMargin(), tb);
+    if (ka == SPHERE_SHAPE_PROXYTYPE && kb == SPHERE_SHAPE_PROXYTYPE) {
+        float r = static_cast<const btSphereShape*>(a)->getRadius() +
+                  static_cast<const btSphereShape*>(b)->getRadius();
+        return (ta.getOrigin() - tb.getOrigin()).length2() <= r * r;
+    }
+    if (ka == SPHERE_SHAPE_PROXYTYPE && kb == BOX_SHAPE_PROXYTYPE)
+        return BallBoxOverlap(ta.getOrigin(), static_cast<const btSphereShape*>(a)->getRadius(),
+                              static_cast<const btBoxShape*>(b)->getHalfExtentsWithMargin(), tb);
+    if (ka == BOX_SHAPE_PROXYTYPE && kb == SPHERE_SHAPE_PROXYTYPE)
+        return BallBoxOverlap(tb.getOrigin(), static_cast<const btSphereShape*>(b)->getRadius(),
+                              static_cast<const btBoxShape*>(a)->getHalfExtentsWithMargin(), ta);
+    auto* ca = static_cast<const btConvexShape*>(a);
+    auto* cb = static_cast<const btConvexShape*>(b);
+    btGjkEpaSolver2::sResults r;
+    bool separated = btGjkEpaSolver2::Distance(ca, ta, cb, tb, tb.getOrigin() - ta.getOrigin(), r);
+    return !separated || r.distance <= ca->getMargin() + cb->getMargin();
+}
+
+// A convex shape, or a compound of convex shapes: sensor pairs of these are tested here
+// without contact manifolds; pairs with a mesh go through Bullet's narrowphase.
+bool ConvexParts(const btCollisionObject* o) {
+    const btCollisionShape* s = o->getCollisionShape();
+    if (s->isConvex()) return true;
+    if (!s->isCompound()) return false;
+    auto* c = static_cast<const btCompoundShape*>(s);
+    for (int i = 0; i < c->getNumChildShapes(); ++i)
+        if (!c->getChildShape(i)->isConvex()) return false;
+    return true;
+}
+
+PhysicsWorld* gSensorWorld = nullptr;
 
 }  // namespace
 
@@ -179,11 +279,34 @@ struct PhysicsWorld::Impl {
     PairFilter filter;
     std::vector<TriggerEvent> enters, stays;  // scratch of the event build
 
+    // Pairs with a trigger are overlap-tested by the world (SensorPair); the rest go to Bullet.
+    static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+        auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        constexpr int kSensor = btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        bool sensor = (o0->getCollisionFlags() & kSensor) || (o1->getCollisionFlags() & kSensor);
+        if (!sensor || !ConvexParts(o0) || !ConvexParts(o1)) {
+            btCollisionDispatcher::defaultNearCallback(pair, d, info);
+            return;
+        }
+        if (pair.m_algorithm) {
+            pair.m_algorithm->~btCollisionAlgorithm();
+            d.freeCollisionAlgorithm(pair.m_algorithm);
+            pair.m_algorithm = nullptr;
+        }
+        // Sensors never sleep (static or kept awake), so the pair is always current.
+        gSensorWorld->SensorPair(o0, o1);
+    }
+
     Impl() {
         world.getPairCache()->setOverlapFilterCallback(&filter);
         // Static objects get their boxes updated when they move (updateSingleAabb).
         world.setForceUpdateAllAabbs(false);
         gContactAddedCallback = SmoothMeshContact;
+        dispatcher.setNearCallback(NearCallback);
+        // Broadphase boxes grow by this much when they move (Bullet's default 0.05): a rider
+        // moving a few centimetres a step then updates the tree every few steps, not every step.
+        gDbvtMargin = 0.25f;
     }
 };
 
@@ -194,6 +317,8 @@ PhysicsWorld& PhysicsWorld::Instance() {
 }
 
 PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
+    Layers::SetNameSource(nullptr);  // the names come from here now; no lookup may recurse into it
+    gSensorWorld = this;
     matrix_.fill(0xffffffffu);
     impl_->world.setGravity(ToBt(gravity_));
     colliders_.reserve(1024);
@@ -212,9 +337,10 @@ PhysicsWorld::~PhysicsWorld() = default;
 
 bool PhysicsWorld::Reset() {
     if (!colliders_.empty() || !bodies_.empty() || stepping_) {
-        Log::Errorf("Physics: Reset refused: {} collider(s) and {} body(ies) are still registered; destroy "
-                    "their objects first.",
-                    colliders_.size(), bodies_.size());
+        Log::Errorf(
+            "Physics: Reset refused: {} collider(s) and {} body(ies) are still registered; destroy "
+            "their objects first.",
+            colliders_.size(), bodies_.size());
         return false;
     }
     impl_ = std::make_unique<Impl>();
@@ -247,8 +373,8 @@ void PhysicsWorld::SetGravity(Vector3 g) {
 void PhysicsWorld::ApplySettings(const PhysicsLayerSettings& settings) {
     for (const auto& layer : settings.layers) {
         if (layer.index < 0 || layer.index > 31) {
-            Log::Errorf("Physics: layer \"{}\" has number {}; layer numbers run from 0 to 31. Skipped.", layer.name,
-                        layer.index);
+            Log::Errorf("Physics: layer \"{}\" has number {}; layer numbers run from 0 to 31. Skipped.",
+                        layer.name, layer.index);
             continue;
         }
         if (layer.name.empty()) {
@@ -257,8 +383,8 @@ void PhysicsWorld::ApplySettings(const PhysicsLayerSettings& settings) {
         }
         int existing = Layers::NameToLayer(layer.name);
         if (existing >= 0 && existing != layer.index) {
-            Log::Errorf("Physics: layer name \"{}\" is already layer {}; not given to layer {} too.", layer.name,
-                        existing, layer.index);
+            Log::Errorf("Physics: layer name \"{}\" is already layer {}; not given to layer {} too.",
+                        layer.name, existing, layer.index);
             continue;
         }
         Layers::SetLayerName(layer.index, layer.name);
@@ -267,7 +393,8 @@ void PhysicsWorld::ApplySettings(const PhysicsLayerSettings& settings) {
     for (const auto& [name, list] : settings.collisions) {
         int a = Layers::NameToLayer(name);
         if (a < 0) {
-            Log::Errorf("Physics: collisions: unknown layer \"{}\" (name it under \"layers\"). Skipped.", name);
+            Log::Errorf("Physics: collisions: unknown layer \"{}\" (name it under \"layers\"). Skipped.",
+                        name);
             continue;
         }
         uint32_t row = 0;
@@ -292,9 +419,10 @@ void PhysicsWorld::ApplySettings(const PhysicsLayerSettings& settings) {
 bool PhysicsWorld::LoadSettings(const std::string& path) {
     auto* settings = Resources::LoadAsset<PhysicsLayerSettings>(path);
     if (!settings) {
-        Log::Warningf("Physics: no layer settings at \"{}\" (a PhysicsLayerSettings asset); every layer collides "
-                      "with every layer.",
-                      path);
+        Log::Warningf(
+            "Physics: no layer settings at \"{}\" (a PhysicsLayerSettings asset); every layer collides "
+            "with every layer.",
+            path);
         return false;
     }
     ApplySettings(*settings);
@@ -326,11 +454,14 @@ void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
     RefilterAll();
 }
 
-uint32_t PhysicsWorld::CollisionMask(int layer) const { return layer >= 0 && layer < 32 ? matrix_[layer] : 0; }
+uint32_t PhysicsWorld::CollisionMask(int layer) const {
+    return layer >= 0 && layer < 32 ? matrix_[layer] : 0;
+}
 
 void PhysicsWorld::RefilterAll() {
     // Built objects are re-added with the new filter at the next sync.
-    for (Collider* c : colliders_) c->builtLayer_ = -1;
+    for (Collider* c : colliders_)
+        c->builtLayer_ = -1;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -453,7 +584,9 @@ void PhysicsWorld::RemoveBody(Rigidbody* b) {
     b->pendingAngularVelocity_ = Vector3(0);
 }
 
-void PhysicsWorld::BodyChanged(Rigidbody* b) { b->structureDirty_ = true; }
+void PhysicsWorld::BodyChanged(Rigidbody* b) {
+    b->structureDirty_ = true;
+}
 
 // ---------------------------------------------------------------------------------------
 // Building
@@ -523,8 +656,10 @@ void PhysicsWorld::RebuildBody(Rigidbody* b) {
     btTransform objectWorld = bs.pose.Bt();
     btTransform inverse = objectWorld.inverse();
     for (Collider* c : b->colliders_) {
-        if (c->shapeDirty_) BuildCollider(c);
-        else if (c->builtLayer_ != LayerOf(c)) c->builtLayer_ = LayerOf(c);
+        if (c->shapeDirty_)
+            BuildCollider(c);
+        else if (c->builtLayer_ != LayerOf(c))
+            c->builtLayer_ = LayerOf(c);
     }
     int solid = 0;
     for (Collider* c : b->colliders_)
@@ -552,7 +687,8 @@ void PhysicsWorld::RebuildBody(Rigidbody* b) {
         group |= 1u << layer;
         mask |= matrix_[layer];
     }
-    btCollisionShape* shape = compound ? static_cast<btCollisionShape*>(compound.get()) : single->state_->shape.get();
+    btCollisionShape* shape =
+        compound ? static_cast<btCollisionShape*>(compound.get()) : single->state_->shape.get();
     bs.shapeOffset = compound ? btTransform::getIdentity() : single->state_->offset;
     float mass = std::max(b->mass_, 1e-7f);
     bool kinematic = b->isKinematic_;
@@ -569,13 +705,15 @@ void PhysicsWorld::RebuildBody(Rigidbody* b) {
     bs.compound = std::move(compound);  // the previous compound goes only now that nothing uses it
     btRigidBody* rb = bs.body.get();
     rb->setMassProps(kinematic ? 0 : mass, kinematic ? btVector3(0, 0, 0) : inertia);
-    int flags = rb->getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+    int flags = rb->getCollisionFlags() &
+                ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
     if (kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     rb->setCollisionFlags(flags);
     rb->updateInertiaTensor();
     rb->setDamping(1 - std::exp(-std::max(0.0f, b->drag_)), 1 - std::exp(-std::max(0.0f, b->angularDrag_)));
     auto axis = [&](RigidbodyConstraints f) { return HasAny(b->constraints_, f) ? 0.0f : 1.0f; };
-    rb->setLinearFactor(btVector3(axis(RigidbodyConstraints::FreezePositionX), axis(RigidbodyConstraints::FreezePositionY),
+    rb->setLinearFactor(btVector3(axis(RigidbodyConstraints::FreezePositionX),
+                                  axis(RigidbodyConstraints::FreezePositionY),
                                   axis(RigidbodyConstraints::FreezePositionZ)));
     rb->setAngularFactor(btVector3(axis(RigidbodyConstraints::FreezeRotationX),
                                    axis(RigidbodyConstraints::FreezeRotationY),
@@ -620,8 +758,10 @@ void PhysicsWorld::EnsureBody(Rigidbody* b) {
     if (b->worldIndex_ < 0) return;
     for (size_t i = 0; i < b->colliders_.size(); ++i) {
         Collider* c = b->colliders_[i];
-        if (c->shapeDirty_) BuildCollider(c);
-        else if (c->builtLayer_ != LayerOf(c)) Refilter(c);
+        if (c->shapeDirty_)
+            BuildCollider(c);
+        else if (c->builtLayer_ != LayerOf(c))
+            Refilter(c);
     }
     if (b->structureDirty_) {
         RebuildBody(b);
@@ -661,8 +801,10 @@ void PhysicsWorld::SyncColliderPose(Collider* c) {
     btTransform world = pose.Bt() * s.local;
     if (s.object) {
         s.object->setWorldTransform(world);
-        if (b) s.offset = b->state_->pose.Bt().inverse() * world;
-        else impl_->world.updateSingleAabb(s.object.get());
+        if (b)
+            s.offset = b->state_->pose.Bt().inverse() * world;
+        else
+            impl_->world.updateSingleAabb(s.object.get());
     } else if (s.inBody && t != b->transform()) {
         // Moved within its body: a new place in the body's shape.
         BodyState& bs = *b->state_;
@@ -671,7 +813,8 @@ void PhysicsWorld::SyncColliderPose(Collider* c) {
         s.offset = offset;
         if (btCompoundShape* compound = bs.compound.get()) {
             for (int i = 0; i < compound->getNumChildShapes(); ++i)
-                if (compound->getChildShape(i) == s.shape.get()) compound->updateChildTransform(i, offset, true);
+                if (compound->getChildShape(i) == s.shape.get())
+                    compound->updateChildTransform(i, offset, true);
         } else {
             bs.shapeOffset = offset;
             bs.body->setWorldTransform(bs.pose.Bt() * offset);
@@ -685,8 +828,10 @@ void PhysicsWorld::Sync() {
     // 1. shapes and filters
     for (size_t i = 0; i < colliders_.size(); ++i) {
         Collider* c = colliders_[i];
-        if (c->shapeDirty_) BuildCollider(c);
-        else if (c->builtLayer_ != LayerOf(c)) Refilter(c);
+        if (c->shapeDirty_)
+            BuildCollider(c);
+        else if (c->builtLayer_ != LayerOf(c))
+            Refilter(c);
     }
     // 2. bodies: rebuilt, or placed where code moved them
     for (size_t i = 0; i < bodies_.size(); ++i) {
@@ -742,8 +887,51 @@ bool PhysicsWorld::PairAllowed(const Collider* a, const Collider* b) const {
     return (matrix_[LayerOf(a)] & (1u << LayerOf(b))) != 0;
 }
 
+// The colliders of two physics objects (a body of several: each compound child) that
+// overlap, as trigger pairs. Runs inside the Bullet step, at the poses the step starts from.
+void PhysicsWorld::SensorPair(const btCollisionObject* o0, const btCollisionObject* o1) {
+    struct Part {
+        Collider* collider = nullptr;
+        const btCollisionShape* shape = nullptr;
+        btTransform pose;
+    };
+    auto count = [](const btCollisionObject* o) {
+        const btCollisionShape* s = o->getCollisionShape();
+        return s->isCompound() ? static_cast<const btCompoundShape*>(s)->getNumChildShapes() : 1;
+    };
+    auto part = [](const btCollisionObject* o, int i) {
+        Part p;
+        const btCollisionShape* s = o->getCollisionShape();
+        if (!s->isCompound()) {
+            p.collider = Resolve(o, 0);
+            p.shape = s;
+            p.pose = o->getWorldTransform();
+        } else {
+            auto* c = static_cast<const btCompoundShape*>(s);
+            p.shape = c->getChildShape(i);
+            p.collider = static_cast<Collider*>(p.shape->getUserPointer());
+            p.pose = o->getWorldTransform() * c->getChildTransform(i);
+        }
+        return p;
+    };
+    int n0 = count(o0), n1 = count(o1);
+    for (int i = 0; i < n0; ++i) {
+        Part a = part(o0, i);
+        if (!a.collider) continue;
+        for (int j = 0; j < n1; ++j) {
+            Part b = part(o1, j);
+            if (!b.collider || a.collider == b.collider || !PairAllowed(a.collider, b.collider)) continue;
+            if (!ConvexOverlap(a.shape, a.pose, b.shape, b.pose)) continue;
+            Collider* x = a.collider;
+            Collider* y = b.collider;
+            if (x->id_ > y->id_) std::swap(x, y);
+            next_.push_back({(uint64_t(x->id_) << 32) | y->id_, x, y, 0});
+        }
+    }
+}
+
 void PhysicsWorld::CollectPairs() {
-    next_.clear();
+    // next_ already holds the pairs SensorPair found during the step; add those of meshes.
     btCollisionDispatcher& d = impl_->dispatcher;
     int n = d.getNumManifolds();
     constexpr int kSensor = btCollisionObject::CF_NO_CONTACT_RESPONSE;
@@ -767,7 +955,8 @@ void PhysicsWorld::CollectPairs() {
             if (single) break;
         }
     }
-    std::sort(next_.begin(), next_.end(), [](const TriggerPair& x, const TriggerPair& y) { return x.key < y.key; });
+    std::sort(next_.begin(), next_.end(),
+              [](const TriggerPair& x, const TriggerPair& y) { return x.key < y.key; });
     next_.erase(std::unique(next_.begin(), next_.end(),
                             [](const TriggerPair& x, const TriggerPair& y) { return x.key == y.key; }),
                 next_.end());
@@ -808,6 +997,7 @@ void PhysicsWorld::Step(float dt) {
     double t0 = Now();
     Sync();
     double t1 = Now();
+    next_.clear();
     impl_->world.stepSimulation(dt, 0, dt);
     double t2 = Now();
     WriteBack();
@@ -866,8 +1056,10 @@ void PhysicsWorld::Deliver(const TriggerEvent& e) {
         auto it = std::lower_bound(current_.begin(), current_.end(), e.key,
                                    [](const TriggerPair& p, uint64_t k) { return p.key < k; });
         if (it == current_.end() || it->key != e.key) return;
-        if (e.kind == EventKind::Enter) it->entered = sides;
-        else sides &= it->entered;
+        if (e.kind == EventKind::Enter)
+            it->entered = sides;
+        else
+            sides &= it->entered;
     }
     if ((sides & 1) && live(e.a, idA)) DeliverSide(e.a, idA, e.b, e.kind);
     if ((sides & 2) && live(e.b, idB)) DeliverSide(e.b, idB, e.a, e.kind);
@@ -892,15 +1084,21 @@ void PhysicsWorld::DeliverTo(Object* o, Collider* other, EventKind kind) {
         if (!o->IsAlive() || !o->activeInHierarchy()) break;
         try {
             switch (kind) {
-                case EventKind::Enter: c->OnTriggerEnter(other); break;
-                case EventKind::Stay: c->OnTriggerStay(other); break;
-                case EventKind::Exit: c->OnTriggerExit(other); break;
+                case EventKind::Enter:
+                    c->OnTriggerEnter(other);
+                    break;
+                case EventKind::Stay:
+                    c->OnTriggerStay(other);
+                    break;
+                case EventKind::Exit:
+                    c->OnTriggerExit(other);
+                    break;
             }
         } catch (const std::exception& ex) {
             Log::Exception(ex, fmt::format("{} of \"{}\"", kNames[static_cast<int>(kind)], o->name()));
         } catch (...) {
-            Log::Errorf("Physics: {} of \"{}\" threw a non-standard exception.", kNames[static_cast<int>(kind)],
-                        o->name());
+            Log::Errorf("Physics: {} of \"{}\" threw a non-standard exception.",
+                        kNames[static_cast<int>(kind)], o->name());
         }
     }
 }
@@ -927,8 +1125,9 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
         collider = c;
-        normal = normalInWorldSpace ? r.m_hitNormalLocal
-                                    : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        normal = normalInWorldSpace
+                     ? r.m_hitNormalLocal
+                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         return r.m_hitFraction;
     }
 };
@@ -979,8 +1178,8 @@ bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance,
     return true;
 }
 
-int PhysicsWorld::OverlapSphere(Vector3 center, float radius, uint32_t layerMask, std::vector<Collider*>& results,
-                                QueryTriggerInteraction triggers) {
+int PhysicsWorld::OverlapSphere(Vector3 center, float radius, uint32_t layerMask,
+                                std::vector<Collider*>& results, QueryTriggerInteraction triggers) {
     results.clear();
     if (!(radius >= 0)) return 0;
     Sync();
@@ -991,7 +1190,8 @@ int PhysicsWorld::OverlapSphere(Vector3 center, float radius, uint32_t layerMask
     probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
     OverlapCallback cb(&probe, layerMask, triggers == QueryTriggerInteraction::Collide, &results);
     impl_->world.contactTest(&probe, cb);
-    std::sort(results.begin(), results.end(), [](const Collider* a, const Collider* b) { return a->id_ < b->id_; });
+    std::sort(results.begin(), results.end(),
+              [](const Collider* a, const Collider* b) { return a->id_ < b->id_; });
     results.erase(std::unique(results.begin(), results.end()), results.end());
     return static_cast<int>(results.size());
 }
@@ -999,8 +1199,12 @@ int PhysicsWorld::OverlapSphere(Vector3 center, float radius, uint32_t layerMask
 // ---------------------------------------------------------------------------------------
 
 namespace Physics {
-Vector3 gravity() { return PhysicsWorld::Instance().gravity(); }
-void SetGravity(Vector3 g) { PhysicsWorld::Instance().SetGravity(g); }
+Vector3 gravity() {
+    return PhysicsWorld::Instance().gravity();
+}
+void SetGravity(Vector3 g) {
+    PhysicsWorld::Instance().SetGravity(g);
+}
 bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, uint32_t layerMask, RaycastHit* hit,
              QueryTriggerInteraction triggers) {
     return PhysicsWorld::Instance().Raycast(origin, direction, maxDistance, layerMask, hit, triggers);
@@ -1011,8 +1215,12 @@ std::vector<Collider*> OverlapSphere(Vector3 center, float radius, uint32_t laye
     PhysicsWorld::Instance().OverlapSphere(center, radius, layerMask, out, triggers);
     return out;
 }
-void IgnoreLayerCollision(int a, int b, bool ignore) { PhysicsWorld::Instance().IgnoreLayerCollision(a, b, ignore); }
-bool GetIgnoreLayerCollision(int a, int b) { return PhysicsWorld::Instance().GetIgnoreLayerCollision(a, b); }
+void IgnoreLayerCollision(int a, int b, bool ignore) {
+    PhysicsWorld::Instance().IgnoreLayerCollision(a, b, ignore);
+}
+bool GetIgnoreLayerCollision(int a, int b) {
+    return PhysicsWorld::Instance().GetIgnoreLayerCollision(a, b);
+}
 }  // namespace Physics
 
 }  // namespace engine

@@ -7,8 +7,11 @@
 //                by code since the last step pushed to the physics objects
 //   2. simulate  one Bullet step of `dt` seconds
 //   3. write     poses of moving dynamic bodies written back to their transforms
-//   4. triggers  overlapping pairs that involve a trigger collected and compared with the
-//                previous step's; events delivered: exits, then enters, then stays
+//   4. triggers  overlapping pairs that involve a trigger compared with the previous
+//                step's; events delivered: exits, then enters, then stays (each group in
+//                the order the colliders were enabled)
+// Overlaps are those of the poses the step starts from (after code moved things), so a body
+// that falls into a trigger during step N reports it in step N + 1.
 //
 // Trigger events. A pair is one trigger collider and another collider (solid or trigger)
 // whose layers collide (the layer matrix of Configs/PhysicsLayers) and where at least one
@@ -19,6 +22,8 @@
 // component of the collider's object and, when the collider belongs to a body on another
 // object, every component of the body's object; the argument is the other collider.
 // Disabled components receive trigger events too; components of inactive objects do not.
+// Handlers may move, create, deactivate and destroy objects (a pair whose collider goes away
+// gets its exit instead of its remaining events); a handler that throws is logged.
 
 #include <array>
 #include <cstdint>
@@ -33,6 +38,8 @@
 #include "engine/math/Math.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
+
+class btCollisionObject;
 
 namespace engine {
 
@@ -68,7 +75,7 @@ struct RaycastHit {
     Transform* transform() const { return collider ? collider->transform() : nullptr; }
 };
 
-// What the last step did (for benchmarks and the debug console).
+// What the last step did (for benchmarks and the debug console); times in seconds.
 struct PhysicsStepStats {
     int bodies = 0;
     int colliders = 0;
@@ -118,24 +125,27 @@ public:
     int bodyCount() const { return static_cast<int>(bodies_.size()); }
     int colliderCount() const { return static_cast<int>(colliders_.size()); }
 
-    // Engine-internal: registration by the components.
+    // Pushes transform changes made since the last step and rebuilds what changed (done
+    // before every step and query).
+    void Sync();
+
+private:
+    friend class Collider;
+    friend class Rigidbody;
+    struct Impl;
+
+    PhysicsWorld();
+    ~PhysicsWorld() override;
+
+    // Registration by the components (OnEnable / OnDisable / setters).
     void AddCollider(Collider* c);
     void RemoveCollider(Collider* c, bool notify);
     void AddBody(Rigidbody* b);
     void RemoveBody(Rigidbody* b);
-    void ColliderChanged(Collider* c);  // shape or trigger flag changed
+    void ColliderChanged(Collider* c);  // the trigger flag changed
     void BodyChanged(Rigidbody* b);     // mass, flags or constraints changed
     // Builds `b` now if it is registered and out of date (forces and velocities need it).
     void EnsureBody(Rigidbody* b);
-    // Pushes pending transform changes and rebuilds what changed (done before every step
-    // and query).
-    void Sync();
-
-    struct Impl;
-
-private:
-    PhysicsWorld();
-    ~PhysicsWorld() override;
 
     struct TriggerPair {
         uint64_t key;  // (lower id << 32) | higher id
@@ -159,6 +169,7 @@ private:
     void SyncColliderPose(Collider* c);
     void WriteBack();
     void CollectPairs();
+    void SensorPair(const btCollisionObject* o0, const btCollisionObject* o1);
     void DeliverEvents();
     void Deliver(const TriggerEvent& e);
     void DeliverSide(Collider* self, uint32_t selfId, Collider* other, EventKind kind);

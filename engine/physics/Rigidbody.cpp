@@ -19,7 +19,9 @@ Rigidbody::~Rigidbody() {
     if (worldIndex_ >= 0) PhysicsWorld::Instance().RemoveBody(this);
 }
 
-void Rigidbody::OnEnable() { PhysicsWorld::Instance().AddBody(this); }
+void Rigidbody::OnEnable() {
+    PhysicsWorld::Instance().AddBody(this);
+}
 void Rigidbody::OnDisable() {
     if (worldIndex_ >= 0) PhysicsWorld::Instance().RemoveBody(this);
 }
@@ -66,19 +68,18 @@ void Rigidbody::SetFreezeRotation(bool freeze) {
     SetConstraints(static_cast<RigidbodyConstraints>(freeze ? (c | r) : (c & ~r)));
 }
 
-namespace {
-btRigidBody* LiveBody(Rigidbody* rb, const std::unique_ptr<BodyState>& state) {
-    PhysicsWorld::Instance().EnsureBody(rb);
-    return state && state->body ? state->body.get() : nullptr;
+bool Rigidbody::Live() {
+    if (worldIndex_ < 0) return false;
+    PhysicsWorld::Instance().EnsureBody(this);
+    return state_ && state_->body;
 }
-}  // namespace
 
 Vector3 Rigidbody::velocity() const {
     if (state_ && state_->body) return FromBt(state_->body->getLinearVelocity());
     return pendingVelocity_;
 }
 void Rigidbody::SetVelocity(Vector3 v) {
-    if (btRigidBody* b = LiveBody(this, state_); b && !isKinematic_) {
+    if (btRigidBody* b = Live() ? state_->body.get() : nullptr; b && !isKinematic_) {
         b->setLinearVelocity(ToBt(v) * b->getLinearFactor());
         if (v != Vector3(0)) b->activate(true);
     } else {
@@ -90,7 +91,7 @@ Vector3 Rigidbody::angularVelocity() const {
     return pendingAngularVelocity_;
 }
 void Rigidbody::SetAngularVelocity(Vector3 w) {
-    if (btRigidBody* b = LiveBody(this, state_); b && !isKinematic_) {
+    if (btRigidBody* b = Live() ? state_->body.get() : nullptr; b && !isKinematic_) {
         b->setAngularVelocity(ToBt(w) * b->getAngularFactor());
         if (w != Vector3(0)) b->activate(true);
     } else {
@@ -98,12 +99,16 @@ void Rigidbody::SetAngularVelocity(Vector3 w) {
     }
 }
 
-Vector3 Rigidbody::position() const { return transform()->position(); }
+Vector3 Rigidbody::position() const {
+    return transform()->position();
+}
 void Rigidbody::SetPosition(Vector3 p) {
     transform()->SetPosition(p);
     if (worldIndex_ >= 0) PhysicsWorld::Instance().EnsureBody(this);
 }
-Quaternion Rigidbody::rotation() const { return transform()->rotation(); }
+Quaternion Rigidbody::rotation() const {
+    return transform()->rotation();
+}
 void Rigidbody::SetRotation(Quaternion q) {
     transform()->SetRotation(q);
     if (worldIndex_ >= 0) PhysicsWorld::Instance().EnsureBody(this);
@@ -111,18 +116,26 @@ void Rigidbody::SetRotation(Quaternion q) {
 
 void Rigidbody::AddForce(Vector3 f, ForceMode mode) {
     if (isKinematic_) return;
-    btRigidBody* b = LiveBody(this, state_);
+    btRigidBody* b = Live() ? state_->body.get() : nullptr;
     if (!b) {
         // Not in the world yet (disabled): instantaneous changes are kept for when it is.
-        if (mode == ForceMode::VelocityChange) pendingVelocity_ += f;
-        else if (mode == ForceMode::Impulse) pendingVelocity_ += f / std::max(mass_, 1e-7f);
+        if (mode == ForceMode::VelocityChange)
+            pendingVelocity_ += f;
+        else if (mode == ForceMode::Impulse)
+            pendingVelocity_ += f / std::max(mass_, 1e-7f);
         return;
     }
     btVector3 v = ToBt(f);
     switch (mode) {
-        case ForceMode::Force: b->applyCentralForce(v); break;
-        case ForceMode::Acceleration: b->applyCentralForce(v / b->getInvMass()); break;
-        case ForceMode::Impulse: b->applyCentralImpulse(v); break;
+        case ForceMode::Force:
+            b->applyCentralForce(v);
+            break;
+        case ForceMode::Acceleration:
+            b->applyCentralForce(v / b->getInvMass());
+            break;
+        case ForceMode::Impulse:
+            b->applyCentralImpulse(v);
+            break;
         case ForceMode::VelocityChange:
             b->setLinearVelocity(b->getLinearVelocity() + v * b->getLinearFactor());
             break;
@@ -132,16 +145,21 @@ void Rigidbody::AddForce(Vector3 f, ForceMode mode) {
 
 void Rigidbody::AddTorque(Vector3 t, ForceMode mode) {
     if (isKinematic_) return;
-    btRigidBody* b = LiveBody(this, state_);
+    btRigidBody* b = Live() ? state_->body.get() : nullptr;
     if (!b) return;
     btVector3 v = ToBt(t);
     switch (mode) {
-        case ForceMode::Force: b->applyTorque(v); break;
+        case ForceMode::Force:
+            b->applyTorque(v);
+            break;
         case ForceMode::Acceleration:
             // Reached by the end of the next step, as a torque of inertia × t would.
-            b->setAngularVelocity(b->getAngularVelocity() + v * Time::fixedDeltaTime() * b->getAngularFactor());
+            b->setAngularVelocity(b->getAngularVelocity() +
+                                  v * Time::fixedDeltaTime() * b->getAngularFactor());
             break;
-        case ForceMode::Impulse: b->applyTorqueImpulse(v); break;
+        case ForceMode::Impulse:
+            b->applyTorqueImpulse(v);
+            break;
         case ForceMode::VelocityChange:
             b->setAngularVelocity(b->getAngularVelocity() + v * b->getAngularFactor());
             break;
@@ -154,7 +172,7 @@ bool Rigidbody::IsSleeping() const {
     return state_->body->getActivationState() == ISLAND_SLEEPING;
 }
 void Rigidbody::WakeUp() {
-    if (btRigidBody* b = LiveBody(this, state_)) b->activate(true);
+    if (Live()) state_->body->activate(true);
 }
 
 }  // namespace engine

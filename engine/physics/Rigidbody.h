@@ -129,6 +129,8 @@ private:
     friend class PhysicsWorld;
     friend class Collider;
     void MarkStructureChanged();
+    // Builds the body if it is registered and out of date; true when it exists in the world.
+    bool Live();
 
     float mass_ = 1.0f;
     float drag_ = 0.0f;
@@ -138,11 +140,11 @@ private:
     RigidbodyConstraints constraints_ = RigidbodyConstraints::None;
 
     // Runtime state, owned by the physics world while registered (worldIndex_ >= 0).
-    int worldIndex_ = -1;             // position in the world's body list
-    uint32_t id_ = 0;                 // registration serial (colliders of one body share it)
+    int worldIndex_ = -1;               // position in the world's body list
+    uint32_t id_ = 0;                   // registration serial (colliders of one body share it)
     std::vector<Collider*> colliders_;  // registered colliders whose owner is this body
-    uint32_t syncedVersion_ = 0;      // transform version the body pose was taken from
-    bool structureDirty_ = true;      // shape, mass or flags must be rebuilt
+    uint32_t syncedVersion_ = 0;        // transform version the body pose was taken from
+    bool structureDirty_ = true;        // shape, mass or flags must be rebuilt
     Vector3 pendingVelocity_{0, 0, 0};  // set before the body exists in the world
     Vector3 pendingAngularVelocity_{0, 0, 0};
     std::unique_ptr<physics_internal::BodyState> state_;

@@ -16,6 +16,10 @@ using namespace Tavrik;
 using Infrastructure::Loader;
 using Infrastructure::Loading;
 
+// A bare main screen: these tests are about start-up, not about the level it builds.
+class TestMainScreen : public Tavrik::GameState {};
+PEL_REGISTER_TYPE(TestMainScreen, "Test.State_Main");
+
 namespace {
 Task<> Busy(std::vector<std::string>* log, std::string name, double seconds) {
     log->push_back(name);
@@ -31,7 +35,7 @@ protected:
             "components": [{"component": "Popup_Loading", "defaultObject": "Default", "updateObject": "Update"}],
             "children": [{"name": "Default", "transform": {"type": "RectTransform"}},
                          {"name": "Update", "active": false, "transform": {"type": "RectTransform"}}]}})");
-        WriteState("State_Main", "Placeholder.State_Main");
+        WriteState("State_Main", "Test.State_Main");
     }
     // The game-time moment (seconds) at which the loading popup is found closed.
     float RunUntilLoadingCloses(int maxFrames = 600) {

@@ -11,7 +11,7 @@ constexpr float kG = 9.81f;
 
 struct RestCase {
     ShapeKind shape;
-    float restHeight;  // of the object's origin above the ground
+    float restHeight;    // of the object's origin above the ground
     bool flippedGround;  // the ground's triangles wound the other way
     bool freeRotation;
 };
@@ -23,7 +23,8 @@ TEST_P(RestTest, FallsOntoTriangleMeshGroundAndRests) {
     Object* ground = Ground();
     if (GetParam().flippedGround) {
         auto mesh = Grid(20, 8);
-        for (size_t i = 0; i < mesh->triangles.size(); i += 3) std::swap(mesh->triangles[i + 1], mesh->triangles[i + 2]);
+        for (size_t i = 0; i < mesh->triangles.size(); i += 3)
+            std::swap(mesh->triangles[i + 1], mesh->triangles[i + 2]);
         ground->GetComponent<MeshCollider>()->SetSharedMesh(mesh);
     }
     // Near a corner where six triangles meet.
@@ -132,7 +133,8 @@ TEST_F(PhysicsTest, ChildColliderBelongsToTheBodyAboveIt) {
     ASSERT_EQ(rb->attachedColliders().size(), 1u);
 
     Steps(100);
-    EXPECT_NEAR(body->transform()->position().y, -0.5f, 0.03f) << "the hull (1 above the body) rests on the ground";
+    EXPECT_NEAR(body->transform()->position().y, -0.5f, 0.03f)
+        << "the hull (1 above the body) rests on the ground";
     EXPECT_NEAR(hull->transform()->position().y, 0.5f, 0.03f);
 
     // Without its body the collider is static: lifted by code, it stays put.
@@ -141,6 +143,35 @@ TEST_F(PhysicsTest, ChildColliderBelongsToTheBodyAboveIt) {
     body->transform()->SetPosition({0, 5, 0});
     Steps(20);
     EXPECT_NEAR(hull->transform()->position().y, 6, 1e-5f);
+}
+
+// Colliders follow their object: scale changes resize them, re-parenting moves them into or
+// out of a body.
+TEST_F(PhysicsTest, CollidersFollowScaleAndParent) {
+    Ground();
+    Rigidbody* rb = Body("Body", {0, 2, 0});
+    rb->SetFreezeRotation(true);
+    rb->transform()->SetLocalScale({1, 2, 1});
+    Steps(60);
+    EXPECT_NEAR(rb->transform()->position().y, 1, 0.03f);
+    rb->transform()->SetLocalScale({1, 4, 1});
+    rb->transform()->SetPosition({0, 3, 0});
+    Steps(60);
+    EXPECT_NEAR(rb->transform()->position().y, 2, 0.03f) << "the box is 4 high now";
+
+    Object* loose = Object::Create("Loose");
+    loose->transform()->SetPosition({5, 3, 0});
+    auto* ball = loose->AddComponent<SphereCollider>();
+    Steps(5);
+    EXPECT_EQ(ball->attachedRigidbody(), nullptr);
+    EXPECT_NEAR(loose->transform()->position().y, 3, 1e-5f);
+    loose->transform()->SetParent(rb->transform(), true);
+    Steps(1);
+    EXPECT_EQ(ball->attachedRigidbody(), rb);
+    loose->transform()->SetParent(nullptr, true);
+    Steps(1);
+    EXPECT_EQ(ball->attachedRigidbody(), nullptr);
+    EXPECT_EQ(rb->attachedColliders().size(), 1u);
 }
 
 // Flags and constraints, one at a time, against a free body (case 0).
@@ -157,7 +188,8 @@ TEST_F(PhysicsTest, FlagsAndConstraintsLimitMotion) {
         {"kinematic", [](Rigidbody* rb) { rb->SetIsKinematic(true); }, 0, 0},
         {"frozen x", [](Rigidbody* rb) { rb->SetConstraints(RigidbodyConstraints::FreezePositionX); },
          -0.5f * kG * 0.25f, 0},
-        {"frozen y", [](Rigidbody* rb) { rb->SetConstraints(RigidbodyConstraints::FreezePositionY); }, 0, 1.0f},
+        {"frozen y", [](Rigidbody* rb) { rb->SetConstraints(RigidbodyConstraints::FreezePositionY); }, 0,
+         1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,6 +203,14 @@ TEST_F(PhysicsTest, FlagsAndConstraintsLimitMotion) {
         EXPECT_NEAR(p.y - 10, c.dy, 0.12f);
         EXPECT_NEAR(p.x, c.dx, 1e-3f);
     }
+    // A kinematic body made dynamic falls from where it is.
+    Rigidbody* rb = Scene::Current().Find("Body")->GetComponent<Rigidbody>();
+    rb->SetConstraints(RigidbodyConstraints::None);
+    rb->SetIsKinematic(true);
+    Steps(5);
+    rb->SetIsKinematic(false);
+    Steps(25);
+    EXPECT_NEAR(rb->transform()->position().y - 10, -0.5f * kG * 0.25f, 0.12f);
 }
 
 TEST_F(PhysicsTest, FrozenRotationKeepsOrientationWhenHitOffCentre) {
@@ -186,8 +226,10 @@ TEST_F(PhysicsTest, FrozenRotationKeepsOrientationWhenHitOffCentre) {
         rb->AddForce({-3, 0, 0}, ForceMode::Impulse);
         Steps(50);
         float turned = Quat::Angle(start, rb->transform()->rotation());
-        if (frozen) EXPECT_NEAR(turned, 0, 1e-3f);
-        else EXPECT_GT(turned, 10);
+        if (frozen)
+            EXPECT_NEAR(turned, 0, 1e-3f);
+        else
+            EXPECT_GT(turned, 10);
     }
 }
 

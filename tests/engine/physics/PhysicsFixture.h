@@ -21,7 +21,8 @@ inline std::shared_ptr<Mesh> Grid(float half, int cells) {
     auto m = std::make_shared<Mesh>("Grid");
     float step = 2 * half / cells;
     for (int j = 0; j <= cells; ++j)
-        for (int i = 0; i <= cells; ++i) m->vertices.push_back({-half + i * step, 0, -half + j * step});
+        for (int i = 0; i <= cells; ++i)
+            m->vertices.push_back({-half + i * step, 0, -half + j * step});
     for (int j = 0; j < cells; ++j)
         for (int i = 0; i < cells; ++i) {
             int a = j * (cells + 1) + i, b = a + 1, c = a + cells + 1, d = c + 1;
@@ -78,7 +79,8 @@ protected:
         }
     }
     static void Frames(int n) {
-        for (int i = 0; i < n; ++i) Engine::Instance().RunFrame();
+        for (int i = 0; i < n; ++i)
+            Engine::Instance().RunFrame();
     }
 
     static Object* Ground(float half = 20, int cells = 8, const char* layer = "Default") {
@@ -89,9 +91,12 @@ protected:
     }
     static Collider* AddShape(Object* o, ShapeKind kind) {
         switch (kind) {
-            case ShapeKind::Box: return o->AddComponent<BoxCollider>();
-            case ShapeKind::Sphere: return o->AddComponent<SphereCollider>();
-            case ShapeKind::Capsule: return o->AddComponent<CapsuleCollider>();
+            case ShapeKind::Box:
+                return o->AddComponent<BoxCollider>();
+            case ShapeKind::Sphere:
+                return o->AddComponent<SphereCollider>();
+            case ShapeKind::Capsule:
+                return o->AddComponent<CapsuleCollider>();
         }
         return nullptr;
     }
@@ -110,8 +115,10 @@ protected:
                              Transform* parent = nullptr) {
         Object* o = Object::Create(name, parent);
         o->SetLayer(Layer(layer));
-        if (parent) o->transform()->SetLocalPosition(position);
-        else o->transform()->SetPosition(position);
+        if (parent)
+            o->transform()->SetLocalPosition(position);
+        else
+            o->transform()->SetPosition(position);
         auto* box = o->AddComponent<BoxCollider>();
         box->SetSize(size);
         box->SetIsTrigger(true);

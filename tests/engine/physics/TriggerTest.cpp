@@ -59,10 +59,10 @@ TEST_F(PhysicsTest, LayerMatrixFiltersTriggerPairs) {
         const char* zoneLayer;
         bool reports;
     } cases[] = {
-        {"Rider", "PickUp", true},          {"Rider", "Ramp", true},
-        {"Rider", "EnemyTouchArea", true},  {"Rider", "EnemyInreachArea", true},
-        {"Rider", "Default", true},         {"EnemyTouchArea", "Rider", true},
-        {"Rider", "Rider", false},          {"Default", "PickUp", false},
+        {"Rider", "PickUp", true},           {"Rider", "Ramp", true},
+        {"Rider", "EnemyTouchArea", true},   {"Rider", "EnemyInreachArea", true},
+        {"Rider", "Default", true},          {"EnemyTouchArea", "Rider", true},
+        {"Rider", "Rider", false},           {"Default", "PickUp", false},
         {"PickUp", "EnemyTouchArea", false}, {"EnemyInreachArea", "EnemyTouchArea", false},
     };
     for (const Case& c : cases) {
@@ -99,7 +99,8 @@ TEST_F(PhysicsTest, DeactivatingOrDestroyingInsideATriggerGivesExit) {
         void (*act)(Object* rider, Object* hull, Object* zone);
         bool comesBack;  // reactivated after the check
     } cases[] = {
-        {"rider deactivated", Side::RiderSide, [](Object* r, Object*, Object*) { r->SetActive(false); }, true},
+        {"rider deactivated", Side::RiderSide, [](Object* r, Object*, Object*) { r->SetActive(false); },
+         true},
         {"rider destroyed", Side::RiderSide, [](Object* r, Object*, Object*) { Destroy(r); }, false},
         {"hull collider destroyed", Side::RiderSide,
          [](Object*, Object* h, Object*) { Destroy(h->GetComponent<BoxCollider>()); }, false},
@@ -130,9 +131,12 @@ TEST_F(PhysicsTest, DeactivatingOrDestroyingInsideATriggerGivesExit) {
         EXPECT_EQ(survivor->entries, want) << "and nothing after it";
 
         if (!c.comesBack) continue;
-        if (c.gone == Side::ZoneSide) zone->SetActive(true);
-        else if (!r.root->activeSelf()) r.root->SetActive(true);
-        else r.hull->GetComponent<BoxCollider>()->SetEnabled(true);
+        if (c.gone == Side::ZoneSide)
+            zone->SetActive(true);
+        else if (!r.root->activeSelf())
+            r.root->SetActive(true);
+        else
+            r.hull->GetComponent<BoxCollider>()->SetEnabled(true);
         Steps(1);
         ASSERT_EQ(survivor->entries.size(), 4u);
         EXPECT_EQ(survivor->entries.back(), (TriggerLog::Entry{6, 'E', goneName}));
@@ -165,6 +169,42 @@ TEST_F(PhysicsTest, CollidersOfOneBodyNeverReportEachOther) {
     EXPECT_TRUE(bReachLog->entries.empty());
     EXPECT_TRUE(a.hullLog->entries.empty());
     EXPECT_TRUE(padLog->entries.empty());
+}
+
+// Each collider of a body of several pairs on its own; a triangle-mesh trigger reports too.
+TEST_F(PhysicsTest, PairsAreByColliderForBodiesOfSeveralAndMeshTriggers) {
+    Object* body = Object::Create("Body");
+    body->SetLayer(Layer("Rider"));
+    auto* rb = body->AddComponent<Rigidbody>();
+    rb->SetUseGravity(false);
+    for (auto [name, z] : {std::pair{"Front", 1.0f}, std::pair{"Back", -1.0f}}) {
+        Object* part = Object::Create(name, body->transform());
+        part->SetLayer(Layer("Rider"));
+        part->transform()->SetLocalPosition({0, 0, z});
+        part->AddComponent<SphereCollider>();
+    }
+    auto* zoneLog = Zone("Zone", {0, 0, 3}, {2, 2, 2}, "PickUp")->gameObject()->AddComponent<TriggerLog>();
+    Object* sheet = Object::Create("Sheet");
+    sheet->SetLayer(Layer("Ramp"));
+    sheet->transform()->SetPosition({0, 0, -20});
+    auto* mesh = sheet->AddComponent<MeshCollider>();
+    mesh->SetSharedMesh(Grid(2, 2));
+    mesh->SetIsTrigger(true);
+    auto* sheetLog = sheet->AddComponent<TriggerLog>();
+
+    Steps(1);  // the front ball (z 0.5 to 1.5) stays short of the zone (z 2 to 4)
+    body->transform()->SetPosition({0, 0, 1});
+    Steps(1);  // front inside
+    body->transform()->SetPosition({0, 0, 3});
+    Steps(1);  // both inside
+    body->transform()->SetPosition({0, 0, -20});
+    Steps(1);  // both lie across the sheet
+    // Within a step: exits, then enters, then stays, each in the order colliders registered.
+    Entries zoneWant = {
+        {2, 'E', "Front"}, {3, 'E', "Back"}, {3, 'S', "Front"}, {4, 'X', "Front"}, {4, 'X', "Back"}};
+    EXPECT_EQ(zoneLog->entries, zoneWant);
+    Entries sheetWant = {{4, 'E', "Front"}, {4, 'E', "Back"}};
+    EXPECT_EQ(sheetLog->entries, sheetWant);
 }
 
 struct TakeOnce : Component {

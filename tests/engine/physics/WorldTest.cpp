@@ -2,8 +2,8 @@
 
 #include <LinearMath/btAlignedAllocator.h>
 
-#include <atomic>
 #include <execinfo.h>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,11 +20,22 @@ namespace {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
 void* Count(size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) { gAllocations.fetch_add(1, std::memory_order_relaxed); gCounting = false; void* bt[30]; int k = backtrace(bt, 30); backtrace_symbols_fd(bt, k, 2); gCounting = true; }
+    if (gCounting.load(std::memory_order_relaxed)) {
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+        gCounting = false;
+        void* bt[30];
+        int k = backtrace(bt, 30);
+        backtrace_symbols_fd(bt, k, 2);
+        gCounting = true;
+    }
     return std::malloc(n ? n : 1);
 }
-void* BulletAlloc(size_t n) { return Count(n); }
-void BulletFree(void* p) { std::free(p); }
+void* BulletAlloc(size_t n) {
+    return Count(n);
+}
+void BulletFree(void* p) {
+    std::free(p);
+}
 }  // namespace
 
 void* operator new(size_t n) {
@@ -41,9 +52,15 @@ void* operator new(size_t n, std::align_val_t a) {
     if (void* p = std::aligned_alloc(al, (n + al - 1) / al * al)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](size_t n, std::align_val_t a) { return operator new(n, a); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return Count(n); }
-void* operator new[](size_t n, const std::nothrow_t&) noexcept { return Count(n); }
+void* operator new[](size_t n, std::align_val_t a) {
+    return operator new(n, a);
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+    return Count(n);
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+    return Count(n);
+}
 void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
     try {
         return operator new(n, a);
@@ -51,19 +68,45 @@ void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
         return nullptr;
     }
 }
-void* operator new[](size_t n, std::align_val_t a, const std::nothrow_t& t) noexcept { return operator new(n, a, t); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new[](size_t n, std::align_val_t a, const std::nothrow_t& t) noexcept {
+    return operator new(n, a, t);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
 
 namespace physics_test {
 namespace {
@@ -71,7 +114,8 @@ namespace {
 TEST_F(PhysicsTest, SettingsAssetNamesLayersAndMatrix) {
     EXPECT_EQ(Layers::NameToLayer("Rider"), 8);
     EXPECT_EQ(Layers::NameToLayer("EnemyInreachArea"), 12);
-    for (const char* name : {"Default", "Ramp", "PickUp", "EnemyTouchArea"}) EXPECT_GE(Layers::NameToLayer(name), 0);
+    for (const char* name : {"Default", "Ramp", "PickUp", "EnemyTouchArea"})
+        EXPECT_GE(Layers::NameToLayer(name), 0);
     EXPECT_FALSE(Physics::GetIgnoreLayerCollision(Layer("Rider"), Layer("Default")));
     EXPECT_TRUE(Physics::GetIgnoreLayerCollision(Layer("Rider"), Layer("Rider")));
     EXPECT_TRUE(Physics::GetIgnoreLayerCollision(Layer("PickUp"), Layer("Default")));
@@ -107,6 +151,50 @@ TEST_F(PhysicsTest, BadSettingsAreReportedAndSkipped) {
     fs::remove_all(dir);
 }
 
+// Templates set the fields by name; clones copy them (a mesh collider shares its mesh).
+TEST_F(PhysicsTest, TemplatesSetFieldsAndClonesKeepThem) {
+    Object* groundTemplate = Object::CreateTemplate("Ground");
+    groundTemplate->AddComponent<MeshCollider>()->SetSharedMesh(Grid(20, 4));
+    Instantiate(groundTemplate);
+    auto tree = ParseJson(R"({"name": "Rider", "layer": "Rider", "transform": {"position": [0, 3, 0]},
+        "components": [{"component": "Rigidbody", "mass": 2, "drag": 0.5, "constraints": 112}],
+        "children": [
+          {"name": "Hull", "layer": "Rider",
+           "components": [{"component": "BoxCollider", "center": [0, 0.5, 0], "size": [1, 1, 2]}]},
+          {"name": "Reach", "layer": "EnemyInreachArea",
+           "components": [{"component": "CapsuleCollider", "isTrigger": true, "radius": 2, "height": 5,
+                           "direction": 2}]}]})");
+    ASSERT_TRUE(tree);
+    Object* rider = Resources::BuildTemplate(*tree, "rider");
+    ASSERT_NE(rider, nullptr);
+    Object* a = Instantiate(rider);
+    Object* b = Instantiate(rider);
+    b->transform()->SetPosition({2.2f, 3, 0});
+    auto* rb = a->GetComponent<Rigidbody>();
+    EXPECT_EQ(rb->mass(), 2);
+    EXPECT_EQ(rb->drag(), 0.5f);
+    EXPECT_TRUE(rb->freezeRotation());
+    auto* hull = a->transform()->Find("Hull")->gameObject()->GetComponent<BoxCollider>();
+    EXPECT_EQ(hull->size(), Vector3(1, 1, 2));
+    auto* reach = a->transform()->Find("Reach")->gameObject()->GetComponent<CapsuleCollider>();
+    EXPECT_TRUE(reach->isTrigger());
+    EXPECT_EQ(reach->direction(), 2);
+    EXPECT_EQ(reach->attachedRigidbody(), rb);
+    auto* log = b->AddComponent<TriggerLog>();
+
+    Steps(100);
+    // The hull's box (centre 0.5 above the body) rests on the cloned ground.
+    EXPECT_NEAR(a->transform()->position().y, 0, 0.03f);
+    EXPECT_NEAR(b->transform()->position().y, 0, 0.03f);
+    EXPECT_NEAR(hull->bounds().center.y, 0.5f, 0.03f);
+    EXPECT_NEAR(hull->bounds().extents.z, 1, 1e-3f);
+    // Each hull lies in the other's reach (a capsule 2 round): b's body hears of both pairs.
+    std::vector<TriggerLog::Entry> first(log->entries.begin(),
+                                         log->entries.begin() + std::min<size_t>(2, log->entries.size()));
+    std::vector<TriggerLog::Entry> want = {{1, 'E', "Hull"}, {1, 'E', "Reach"}};
+    EXPECT_EQ(first, want);
+}
+
 TEST_F(PhysicsTest, RaycastHitsTheNearestColliderItMayHit) {
     Ground();
     Body("Box", {3, 0.5f, 0}, ShapeKind::Box, "Rider")->SetIsKinematic(true);
@@ -125,7 +213,12 @@ TEST_F(PhysicsTest, RaycastHitsTheNearestColliderItMayHit) {
         {"box top", {3, 10, 0}, Physics::kAllLayers, QueryTriggerInteraction::Collide, "Box", 9},
         {"box masked out", {3, 10, 0}, ~(1u << 8), QueryTriggerInteraction::Collide, "Ground", 10},
         {"nothing masked in", {3, 10, 0}, 1u << 9, QueryTriggerInteraction::Collide, nullptr, 0},
-        {"past the ground's edge", {30, 10, 0}, Physics::kAllLayers, QueryTriggerInteraction::Collide, nullptr, 0},
+        {"past the ground's edge",
+         {30, 10, 0},
+         Physics::kAllLayers,
+         QueryTriggerInteraction::Collide,
+         nullptr,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,7 +247,8 @@ TEST_F(PhysicsTest, OverlapSphereListsTouchingColliders) {
     Zone("Zone", {5, 0.5f, 0}, {1, 1, 1}, "PickUp");
     auto names = [](const std::vector<Collider*>& cs) {
         std::vector<std::string> out;
-        for (Collider* c : cs) out.push_back(c->gameObject()->name());
+        for (Collider* c : cs)
+            out.push_back(c->gameObject()->name());
         return out;
     };
     using V = std::vector<std::string>;
@@ -162,7 +256,9 @@ TEST_F(PhysicsTest, OverlapSphereListsTouchingColliders) {
     EXPECT_EQ(names(Physics::OverlapSphere({0, 1.5f, 0}, 0.6f)), (V{"A", "AHull"}));
     EXPECT_EQ(names(Physics::OverlapSphere({0, 0.5f, 0}, 1)), (V{"Ground", "A"}));
     EXPECT_EQ(names(Physics::OverlapSphere({5, 0.5f, 0}, 0.2f)), V{"Zone"});
-    EXPECT_TRUE(Physics::OverlapSphere({5, 0.5f, 0}, 0.2f, Physics::kAllLayers, QueryTriggerInteraction::Ignore).empty());
+    EXPECT_TRUE(
+        Physics::OverlapSphere({5, 0.5f, 0}, 0.2f, Physics::kAllLayers, QueryTriggerInteraction::Ignore)
+            .empty());
     EXPECT_TRUE(Physics::OverlapSphere({0, 10, 0}, 1).empty());
 }
 

@@ -1,0 +1,75 @@
+#include "frame/State_Lose.h"
+
+#include <string>
+
+#include "frame/GameManager.h"
+#include "frame/State_Main.h"
+#include "frame/State_Playing.h"
+#include "gameplay/Factory.h"
+#include "gameplay/GameplayHost.h"
+#include "services/Profile.h"
+
+namespace Pel {
+
+namespace {
+State_Lose::ShowAdFn& ShowLosingAd() {
+    static auto* fn = new State_Lose::ShowAdFn();
+    return *fn;
+}
+}  // namespace
+
+void State_Lose::SetShowLosingAd(ShowAdFn show) { ShowLosingAd() = std::move(show); }
+
+State_Lose* State_Lose::Setup(std::function<void(bool)> onClose) {
+    Host::Vibrate(150);
+    onClose_ = std::move(onClose);
+    tryAgainClick_.Disconnect();
+    adClick_.Disconnect();
+    engine::Ref<State_Lose> self(this);
+    if (engine::Button* b = tryAgainButton.Get())
+        tryAgainClick_ = b->onClick.Connect([self] {
+            if (State_Lose* s = self.Get()) s->TryAgain();
+        });
+    if (engine::Button* b = adButton.Get())
+        adClick_ = b->onClick.Connect([self] {
+            if (State_Lose* s = self.Get()) s->WatchAd();
+        });
+    return this;
+}
+
+void State_Lose::TryAgain() {
+    if (leaving_) return;
+    leaving_ = true;
+    Screens::SetInteractable(tryAgainButton.Get(), false);
+    auto onClose = onClose_;  // this screen may be gone after the navigation
+    Tavrik::GameManager::OpenState<State_Main>();
+    GameState::Back();
+    if (onClose) onClose(false);
+}
+
+void State_Lose::WatchAd() {
+    Screens::SetInteractable(adButton.Get(), false);
+    engine::Ref<State_Lose> self(this);
+    auto answer = [self](bool completed) {
+        State_Lose* s = self.Get();
+        if (!s) return;
+        Screens::SetInteractable(s->adButton.Get(), true);
+        if (completed && s->onClose_) s->onClose_(true);
+    };
+    if (auto& show = ShowLosingAd()) show(answer);
+    else answer(false);
+}
+
+void State_Lose::Start() { StartRoutine(Opening()); }
+
+engine::Routine State_Lose::Opening() {
+    if (auto* t = levelLabel.Get()) t->text = "LEVEL " + std::to_string(Infrastructure::Profile::Level()) + "\nFAILED!";
+    Host::PlaySound(Factory::Sounds().lose, 1);
+    co_await engine::WaitSeconds(1);
+    ShowAllElements();
+    co_await engine::WaitSeconds(2);
+}
+
+}  // namespace Pel
+
+PEL_REGISTER_TYPE(Pel::State_Lose, "Pel.State_Lose");

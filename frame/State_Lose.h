@@ -1,0 +1,46 @@
+#pragma once
+// The lose screen, opened by the player's rider when it is knocked out: names the failed
+// level, brings its elements in a second after opening and offers to try again (back to the
+// main screen, which rebuilds the level) or to watch a rewarded ad.
+
+#include <functional>
+
+#include "engine/core/Routine.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
+#include "frame/GameState.h"
+
+namespace Pel {
+
+class State_Lose : public Tavrik::GameState {
+public:
+    engine::Ref<engine::Text> levelLabel;
+    engine::Ref<engine::Button> tryAgainButton;
+    engine::Ref<engine::Button> adButton;
+    PEL_FIELDS_DERIVED(engine::Component, levelLabel, tryAgainButton, adButton)
+
+    // Shows the losing rewarded ad and answers whether it was watched to the end. Installed
+    // by the advertising service; without one the ad counts as not completed.
+    using ShowAdFn = std::function<void(std::function<void(bool completed)>)>;
+    static void SetShowLosingAd(ShowAdFn show);
+
+    // Vibrates 150 ms and wires the buttons; `onClose` hears false after try again and true
+    // after a completed ad. Returns this screen.
+    State_Lose* Setup(std::function<void(bool)> onClose);
+    // What a click on try again does (once).
+    void TryAgain();
+    void WatchAd();
+    // The back key tries again.
+    void Back() override { TryAgain(); }
+
+    void Start() override;
+
+private:
+    engine::Routine Opening();
+
+    std::function<void(bool)> onClose_;  // runtime only
+    engine::Connection tryAgainClick_, adClick_;
+    bool leaving_ = false;
+};
+
+}  // namespace Pel

@@ -1,0 +1,50 @@
+#pragma once
+// The follow camera on the scene's main camera: frames the player's rider with the camera
+// pose of the rider's state (rigidly in Ready, chasing smoothly otherwise), turns with the
+// rider's heading, blends its tilt over a fixed time when the state changes, shakes when the
+// player's rider is hurt and takes the slow-motion pose for a moment after the player strikes.
+//
+// The pose is computed in world coordinates and applied as the camera's local position and
+// Euler angles: the camera sits at the top of the hierarchy (or under a parent at the origin).
+
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+#include "gameplay/GameplayModel.h"
+#include "gameplay/Player.h"
+
+namespace Pel {
+
+class PlayerCamera : public engine::Component {
+public:
+    engine::Vector3 position{0, 0, 0};                         // computed local position
+    engine::Vector3 rotation{0, 0, 0};                         // computed local Euler angles, degrees
+    Player::StateMode cameraState = Player::StateMode::Ready;  // the state whose pose is fully reached
+    float interStateLerpValue = 0;  // 0 .. 1: progress of the tilt blend between two states
+    bool isLerping = false;
+    Model::CameraDetail ridingCamera;  // the Riding pose (the slow-motion pose during that effect)
+
+    PEL_FIELDS_DERIVED(engine::Component, position, rotation, cameraState, interStateLerpValue, isLerping,
+                       ridingCamera)
+
+    // The follow camera on the main camera, or null.
+    static PlayerCamera* Main();
+
+    void ShakeCamera();
+    void SlowMotionEffect(float duration);
+    engine::Routine IShakeCamera();
+    engine::Routine ISlowMotionEffect(float duration);
+
+    void Start() override;
+    void FixedUpdate() override;
+
+    // One physics step of the camera rules for the player's rider (what FixedUpdate runs).
+    void Step(const Player& rider, float dt);
+
+private:
+    void SetInterStateLerpValue(Player::StateMode riderState, float dt);
+    void SetCameraPosition(const Player& rider, float dt);
+    void SetStaticCamera(const Player& rider, const Model::CameraDetail& pose);
+    void SetDynamicCamera(const Player& rider, const Model::CameraDetail& pose, float dt);
+};
+
+}  // namespace Pel
