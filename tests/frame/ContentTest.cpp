@@ -136,7 +136,9 @@ TEST_F(ContentTest, ConfirmationButtonsAnswerAfterClosing) {
         b->Press();
         EXPECT_EQ(answers, c.answers);
         EXPECT_EQ(!p, c.closes);
-        if (!answers.empty()) EXPECT_FALSE(openDuringAnswer);  // the popup closed first
+        if (!answers.empty()) {
+            EXPECT_FALSE(openDuringAnswer);  // the popup closed first
+        }
         GameManager::ClosePopup(true);
     }
 }

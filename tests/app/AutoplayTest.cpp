@@ -1,0 +1,108 @@
+// The `pel` program playing by itself, through its screens and its real input path.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program sits at the top of the build folder, next to the generated assets.
+fs::path Program() { return fs::path(PEL_GENERATED_ASSETS).parent_path() / "pel"; }
+
+struct ProgramRun {
+    int code = -1;
+    std::string out;
+};
+
+ProgramRun Pel(const std::string& args) {
+    ProgramRun r;
+    const std::string cmd = Program().string() + " --headless --autoplay " + args + " 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+    int status = ::pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+nlohmann::json ReadJson(const fs::path& file) {
+    std::ifstream in(file);
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+class AutoplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(Program())) GTEST_SKIP() << "build the pel program first: " << Program();
+        dir_ = fs::temp_directory_path() / ("pel_autoplay_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(AutoplayTest, ThreeLevelsThroughTheScreensSameSeedSameReportAndTheProfileKeepsThem) {
+    const std::string common = "--levels 3 --seed 42 --report ";
+    ProgramRun a = Pel(common + (dir_ / "a.json").string() + " --data-dir " + (dir_ / "da").string());
+    ProgramRun b = Pel(common + (dir_ / "b.json").string() + " --data-dir " + (dir_ / "db").string());
+    ASSERT_EQ(a.code, 0) << a.out;
+    ASSERT_EQ(b.code, 0) << b.out;
+
+    nlohmann::json ra = ReadJson(dir_ / "a.json"), rb = ReadJson(dir_ / "b.json");
+    ASSERT_TRUE(ra.is_object());
+    ASSERT_TRUE(rb.is_object());
+    EXPECT_EQ(ra["seed"], 42);
+    EXPECT_TRUE(ra["wall_seconds"].is_number());
+    ra.erase("wall_seconds");
+    rb.erase("wall_seconds");
+    EXPECT_EQ(ra, rb) << "same seed, same game";
+
+    const auto& levels = ra["levels"];
+    ASSERT_EQ(levels.size(), 3u);
+    int wins = 0, expectedLevel = 1, expectedScore = 0;
+    for (const auto& l : levels) {
+        SCOPED_TRACE(l.dump());
+        // Each level was played from the main screen into a result screen and back.
+        EXPECT_EQ(l["level"], expectedLevel);
+        const bool won = l["outcome"] == "win";
+        EXPECT_TRUE(won || l["outcome"] == "lose");
+        EXPECT_GT(l["game_seconds"].get<double>(), 1.0);
+        if (won) {
+            ++wins;
+            EXPECT_GE(l["kills"].get<int>(), l["kill_target"].get<int>());
+            EXPECT_GT(l["health"].get<int>(), 0);
+            EXPECT_GT(l["score"].get<int>(), expectedScore) << "a win pays";
+        } else {
+            EXPECT_EQ(l["health"], 0);
+            EXPECT_EQ(l["score"], expectedScore) << "a loss pays nothing";
+        }
+        expectedLevel += won ? 1 : 0;
+        expectedScore = l["score"].get<int>();
+    }
+    EXPECT_GE(wins, 1);
+    // One line per level on stdout.
+    EXPECT_NE(a.out.find("level 1: "), std::string::npos) << a.out;
+
+    // The profile on disk carries on: the next run starts at the level and score reached.
+    ProgramRun c = Pel("--levels 1 --seed 42 --report " + (dir_ / "c.json").string() + " --data-dir " +
+                (dir_ / "da").string());
+    ASSERT_EQ(c.code, 0) << c.out;
+    nlohmann::json rc = ReadJson(dir_ / "c.json");
+    ASSERT_EQ(rc["levels"].size(), 1u);
+    EXPECT_EQ(rc["levels"][0]["level"], expectedLevel);
+    EXPECT_GE(rc["levels"][0]["score"].get<int>(), expectedScore);
+}
+
+}  // namespace
