@@ -1,5 +1,7 @@
 #include "frame/InputManager.h"
 
+#include <SDL.h>
+
 #include <cmath>
 
 #include "engine/core/Engine.h"
@@ -145,8 +147,60 @@ void InputDesktop::ResetForTests() {
     d = DesktopState();
 }
 
+namespace {
+// In a window, the first connected game controller (SDL's controller database decides the
+// layout) is read once per frame. Headless runs and tests hand their pad in with SetGamepad.
+void PollWindowGamepad() {
+    if (engine::Engine::Instance().IsHeadless() || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+    static SDL_GameController* pad = nullptr;
+    static bool initFailed = false;
+    if (initFailed) return;
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        initFailed = true;
+        return;
+    }
+    if (pad && !SDL_GameControllerGetAttached(pad)) {
+        SDL_GameControllerClose(pad);
+        pad = nullptr;
+    }
+    if (!pad)
+        for (int i = 0; i < SDL_NumJoysticks() && !pad; ++i)
+            if (SDL_IsGameController(i)) pad = SDL_GameControllerOpen(i);
+    InputDesktop::GamepadState state;
+    if (pad) {
+        auto axis = [](SDL_GameControllerAxis a) {
+            return static_cast<float>(SDL_GameControllerGetAxis(pad, a)) / 32767.0f;
+        };
+        auto button = [](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(pad, b) != 0; };
+        state.connected = true;
+        state.leftStick = {axis(SDL_CONTROLLER_AXIS_LEFTX), -axis(SDL_CONTROLLER_AXIS_LEFTY)};
+        state.rightStick = {axis(SDL_CONTROLLER_AXIS_RIGHTX), -axis(SDL_CONTROLLER_AXIS_RIGHTY)};
+        state.leftTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+        state.rightTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+        state.south = button(SDL_CONTROLLER_BUTTON_A);
+        state.east = button(SDL_CONTROLLER_BUTTON_B);
+        state.west = button(SDL_CONTROLLER_BUTTON_X);
+        state.north = button(SDL_CONTROLLER_BUTTON_Y);
+        state.dpadLeft = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+        state.dpadRight = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+        state.dpadUp = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+        state.dpadDown = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    }
+    // The pad's back button is the back key.
+    static bool backHeld = false;
+    bool back = pad && SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_BACK) != 0;
+    if (back != backHeld) {
+        if (back) engine::Input::InjectKeyDown(engine::KeyCode::Escape);
+        else engine::Input::InjectKeyUp(engine::KeyCode::Escape);
+        backHeld = back;
+    }
+    InputDesktop::SetGamepad(state);
+}
+}  // namespace
+
 void InputDesktop::Apply() {
     if (!D().enabled) return;
+    PollWindowGamepad();
     using engine::KeyCode;
     const GamepadState pad = D().pad.connected ? D().pad : GamepadState();
     bool left = Key(KeyCode::LeftArrow) || Key(KeyCode::A) || pad.dpadLeft || pad.leftStick.x < -0.5f;

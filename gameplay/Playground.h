@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "engine/core/Object.h"
+#include "frame/Base.h"
 
 namespace Pel {
 
 class Player;
 
-class Playground : public engine::Component {
+class Playground : public Tavrik::Base {
 public:
     // The Playground already in the scene, else a new object "Playground" with one. Remembered.
     static Playground* Instance();

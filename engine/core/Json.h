@@ -168,13 +168,14 @@ void ReadJson(const Json& j, T& v, JsonReadContext& ctx) {
         else ctx.Fail("expected a string");
     } else if constexpr (IsVector<T>::value) {
         if (!j.is_array()) return ctx.Fail("expected an array");
+        // Elements are read in place (the storage is reserved up front, so their addresses stay
+        // put): references inside them resolve after the whole template is read.
         T out;
         out.reserve(j.size());
         for (size_t i = 0; i < j.size(); ++i) {
             ctx.path.push_back("[" + std::to_string(i) + "]");
-            typename T::value_type e{};
-            ReadJson(j[i], e, ctx);
-            out.push_back(std::move(e));
+            out.emplace_back();
+            ReadJson(j[i], out.back(), ctx);
             ctx.path.pop_back();
         }
         v = std::move(out);

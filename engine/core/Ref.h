@@ -62,9 +62,10 @@ public:
     }
 
     void Reset(T* p) {
-        if (p && p->IsAlive()) {
-            index_ = p->SlotIndex();
-            generation_ = p->Generation();
+        // Qualified: a type may hide these names with members of its own.
+        if (p && p->Tracked::IsAlive()) {
+            index_ = p->Tracked::SlotIndex();
+            generation_ = p->Tracked::Generation();
         } else {
             Clear();
         }

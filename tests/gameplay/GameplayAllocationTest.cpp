@@ -24,22 +24,54 @@ void* Counted(std::size_t n, std::size_t align = 0) {
     return p;
 }
 }  // namespace
-void* operator new(std::size_t n) { return Counted(n); }
-void* operator new[](std::size_t n) { return Counted(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return Counted(n, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return Counted(n, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void* operator new(std::size_t n) {
+    return Counted(n);
+}
+void* operator new[](std::size_t n) {
+    return Counted(n);
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+    return Counted(n, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+    return Counted(n, static_cast<std::size_t>(a));
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return std::malloc(n ? n : 1);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 
 using namespace gameplaytest;
 using State = Pel::Player::StateMode;
@@ -49,7 +81,8 @@ namespace {
 class Allocation : public GameplayTest {};
 
 TEST_F(Allocation, PhysicsStepRulesAllocateNothingInSteadyState) {
-    for (int i = 0; i < 3; ++i) MakeStraightSegment(200);
+    for (int i = 0; i < 3; ++i)
+        MakeStraightSegment(200);
     tuning.ridingCamera = {{0, 3, -7}, {18, 0, 0}, {6, 4, 6}};
     Pel::PlayInfo::level.maxDuration = 60;
     Pel::PlayInfo::level.forceToFinishTime = 40;
@@ -75,16 +108,19 @@ TEST_F(Allocation, PhysicsStepRulesAllocateNothingInSteadyState) {
     Pel::Bot::SetLevelTime(50);  // two focus slots: the focus scan runs in full
 
     auto step = [&] {
-        for (Pel::Bot* b : bots) b->FixedUpdate();
+        for (Pel::Bot* b : bots)
+            b->FixedUpdate();
         pad->Step(true, 0.02f);
         Pel::Playing::MovePlayer(Pel::Autopilot::Steer());
         Pel::Playing::CheckWin();
         camera->Step(*me.player, 0.02f);
         bots[0]->SetAttackFlag(!bots[0]->shouldAttack);  // ready poses come and go
     };
-    for (int i = 0; i < 20; ++i) step();
+    for (int i = 0; i < 20; ++i)
+        step();
     long before = allocations.load();
-    for (int i = 0; i < 500; ++i) step();
+    for (int i = 0; i < 500; ++i)
+        step();
     EXPECT_EQ(allocations.load() - before, 0);
     EXPECT_GT(me.player->ForwardPosition(), 20);
 }
