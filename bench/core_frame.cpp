@@ -15,7 +15,9 @@ namespace {
 std::atomic<int64_t> allocations{0};
 }  // namespace
 
-// Counts every allocation of the benchmark program.
+// Counts every allocation of the benchmark program (malloc-backed, so free is the right
+// release; GCC cannot see that the pair matches).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;

@@ -75,7 +75,7 @@ struct JsonCodec<Pel::ObjectRefs> {
         l.items.clear();
         l.items.resize(j.size());  // entries stay in place while their references resolve
         for (size_t i = 0; i < j.size(); ++i) {
-            c.path.push_back("[" + std::to_string(i) + "]");
+            c.path.push_back(fmt::format("[{}]", i));
             ReadJson(j[i], l.items[i], c);
             c.path.pop_back();
         }

@@ -8,6 +8,8 @@
 // ("rewards[2].value: expected a number"); text that does not parse is an error carrying the
 // parser's message.
 
+#include <fmt/format.h>
+
 #include <array>
 #include <charconv>
 #include <map>
@@ -173,7 +175,7 @@ void ReadJson(const Json& j, T& v, JsonReadContext& ctx) {
         T out;
         out.reserve(j.size());
         for (size_t i = 0; i < j.size(); ++i) {
-            ctx.path.push_back("[" + std::to_string(i) + "]");
+            ctx.path.push_back(fmt::format("[{}]", i));
             out.emplace_back();
             ReadJson(j[i], out.back(), ctx);
             ctx.path.pop_back();
@@ -182,7 +184,7 @@ void ReadJson(const Json& j, T& v, JsonReadContext& ctx) {
     } else if constexpr (IsArray<T>::value) {
         if (!j.is_array()) return ctx.Fail("expected an array");
         for (size_t i = 0; i < j.size() && i < v.size(); ++i) {
-            ctx.path.push_back("[" + std::to_string(i) + "]");
+            ctx.path.push_back(fmt::format("[{}]", i));
             ReadJson(j[i], v[i], ctx);
             ctx.path.pop_back();
         }

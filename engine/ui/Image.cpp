@@ -185,7 +185,16 @@ void Image::PopulateFilled(UiMesh& mesh, const Rect& r, Color32 c) const {
         float progress = Wrap360((a - start) * dir);
         if (progress > 1e-4f && progress < sweep - 1e-4f) pts[count++] = {progress, k};
     }
-    std::sort(pts.begin() + 1, pts.begin() + count, [](const P& a, const P& b) { return a.progress < b.progress; });
+    // Insertion sort of the corners (at most four) by progress.
+    for (int i = 2; i < count; ++i) {
+        P x = pts[i];
+        int j = i - 1;
+        while (j >= 1 && pts[j].progress > x.progress) {
+            pts[j + 1] = pts[j];
+            --j;
+        }
+        pts[j + 1] = x;
+    }
     pts[count++] = {sweep, ExitPoint(centre, start + dir * sweep)};
 
     auto first = static_cast<uint32_t>(mesh.vertices.size());
