@@ -321,6 +321,8 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
     gSensorWorld = this;
     matrix_.fill(0xffffffffu);
     impl_->world.setGravity(ToBt(gravity_));
+    // Riders rest on one surface at a time: a few solver iterations settle them as well as ten.
+    impl_->world.getSolverInfo().m_numIterations = 4;
     colliders_.reserve(1024);
     bodies_.reserve(256);
     current_.reserve(1024);
