@@ -35,6 +35,18 @@ std::optional<std::string> ReadFile(const std::string& file) {
     return ss.str();
 }
 
+// The parsed JSON file of a resource; none when absent, and logged when it does not parse.
+std::optional<Json> ReadJsonResource(const std::string& path, std::string& file) {
+    auto found = Resources::FindFile(path, {"json"});
+    if (!found) return std::nullopt;
+    file = *found;
+    auto text = ReadFile(file);
+    std::string error;
+    auto json = text ? ParseJson(*text, &error) : std::nullopt;
+    if (!json) Log::Errorf("Resources: {}: {}", file, text ? error : "cannot be read");
+    return json;
+}
+
 struct PendingRef {
     Object* root;
     std::string path;
@@ -218,17 +230,11 @@ Object* Resources::LoadTemplate(const std::string& path) {
         if (Object* o = it->second.Get()) return o;
         cache.erase(it);
     }
-    auto file = FindFile(path, {"json"});
-    if (!file) return nullptr;
-    auto text = ReadFile(*file);
-    std::string error;
-    auto json = text ? ParseJson(*text, &error) : std::nullopt;
-    if (!json) {
-        Log::Errorf("Resources: {}: {}", *file, text ? error : "cannot be read");
-        return nullptr;
-    }
+    std::string file;
+    auto json = ReadJsonResource(path, file);
+    if (!json) return nullptr;
     if (!json->is_object() || !json->contains("template")) return nullptr;  // another kind of resource
-    Object* root = BuildTemplate((*json)["template"], *file);
+    Object* root = BuildTemplate((*json)["template"], file);
     if (root) cache[path] = Ref<Object>(root);
     return root;
 }
@@ -236,27 +242,21 @@ Object* Resources::LoadTemplate(const std::string& path) {
 Asset* Resources::LoadAssetAny(const std::string& path) {
     auto& cache = C().assets;
     if (auto it = cache.find(path); it != cache.end()) return it->second.get();
-    auto file = FindFile(path, {"json"});
-    if (!file) return nullptr;
-    auto text = ReadFile(*file);
-    std::string error;
-    auto json = text ? ParseJson(*text, &error) : std::nullopt;
-    if (!json) {
-        Log::Errorf("Resources: {}: {}", *file, text ? error : "cannot be read");
-        return nullptr;
-    }
+    std::string file;
+    auto json = ReadJsonResource(path, file);
+    if (!json) return nullptr;
     if (!json->is_object() || !json->contains("asset")) return nullptr;
     const Json& tj = (*json)["asset"];
     std::string tn = tj.is_string() ? tj.get<std::string>() : "";
     const TypeInfo* t = Types::Find(tn);
     if (!t || !t->create || t->isComponent) {
-        Log::Errorf("Resources: {}: asset: unknown asset type \"{}\"", *file, tn);
+        Log::Errorf("Resources: {}: asset: unknown asset type \"{}\"", file, tn);
         return nullptr;
     }
     std::unique_ptr<Tracked> made(t->create());
     auto* asset = dynamic_cast<Asset*>(made.get());
     if (!asset) {
-        Log::Errorf("Resources: {}: asset: \"{}\" is not an asset type", *file, tn);
+        Log::Errorf("Resources: {}: asset: \"{}\" is not an asset type", file, tn);
         return nullptr;
     }
     made.release();
@@ -264,7 +264,7 @@ Asset* Resources::LoadAssetAny(const std::string& path) {
     if (t->read) {
         JsonReadContext ctx;
         t->read(*asset, *json, ctx);
-        for (auto& e : ctx.errors) Log::Errorf("Resources: {}: {}", *file, e);
+        for (auto& e : ctx.errors) Log::Errorf("Resources: {}: {}", file, e);
         if (!ctx.Ok()) return nullptr;
     }
     asset->type_ = t;

@@ -176,34 +176,35 @@ void Scene::ReleaseDestroyed() {
     std::erase_if(objects_, [](const std::unique_ptr<Object>& o) { return o->destroyed_; });
 }
 
-void Scene::BroadcastPause(bool paused) {
+namespace {
+// Calls `notify` on every enabled component of the active objects. The receivers are taken
+// first: a notice may create or destroy objects.
+template <class F>
+void Notify(const std::vector<Ref<Component>>& receivers, const char* what, F&& notify) {
+    for (auto& r : receivers)
+        if (Component* c = r.Get()) Guarded(c, what, [&] { notify(c); });
+}
+}  // namespace
+
+std::vector<Ref<Component>> Scene::EnabledComponents() const {
     std::vector<Ref<Component>> all;
     VisitAll(false, [&](Component* c) {
         if (c->enabled()) all.emplace_back(c);
         return false;
     });
-    for (auto& r : all)
-        if (Component* c = r.Get()) Guarded(c, "OnApplicationPause", [&] { c->OnApplicationPause(paused); });
+    return all;
+}
+
+void Scene::BroadcastPause(bool paused) {
+    Notify(EnabledComponents(), "OnApplicationPause", [&](Component* c) { c->OnApplicationPause(paused); });
 }
 
 void Scene::BroadcastFocus(bool focused) {
-    std::vector<Ref<Component>> all;
-    VisitAll(false, [&](Component* c) {
-        if (c->enabled()) all.emplace_back(c);
-        return false;
-    });
-    for (auto& r : all)
-        if (Component* c = r.Get()) Guarded(c, "OnApplicationFocus", [&] { c->OnApplicationFocus(focused); });
+    Notify(EnabledComponents(), "OnApplicationFocus", [&](Component* c) { c->OnApplicationFocus(focused); });
 }
 
 void Scene::BroadcastQuit() {
-    std::vector<Ref<Component>> all;
-    VisitAll(false, [&](Component* c) {
-        if (c->enabled()) all.emplace_back(c);
-        return false;
-    });
-    for (auto& r : all)
-        if (Component* c = r.Get()) Guarded(c, "OnApplicationQuit", [&] { c->OnApplicationQuit(); });
+    Notify(EnabledComponents(), "OnApplicationQuit", [](Component* c) { c->OnApplicationQuit(); });
 }
 
 void Scene::Clear() {

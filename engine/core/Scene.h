@@ -78,6 +78,7 @@ private:
     void Compact();
     template <class F>
     void VisitAll(bool includeInactive, F&& f) const;
+    std::vector<Ref<Component>> EnabledComponents() const;
 
     std::string name_ = "Empty";
     std::vector<std::unique_ptr<Object>> objects_;  // owns every object, live or template

@@ -71,10 +71,46 @@ struct TaskPromiseBase {
     Final final_suspend() noexcept { return {}; }
     void unhandled_exception() { state->error = std::current_exception(); }
 };
+// What awaiting a task does, whatever its result type.
+template <class T>
+struct TaskAwaiterBase {
+    std::shared_ptr<TaskState<T>> s;
+    bool await_ready() const noexcept { return !s || s->done; }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        if constexpr (std::is_same_v<P, Routine::promise_type>) {
+            // Routines wait through the scheduler so that a stopped routine is never resumed.
+            auto state = s;
+            h.promise().state->SuspendUntil(h, [state] { return state->done; });
+        } else {
+            s->continuation = h;
+        }
+    }
+};
+
+// The accessors every task has.
+template <class T>
+class TaskCommon {
+public:
+    bool IsValid() const { return static_cast<bool>(state_); }
+    bool IsCompleted() const { return !state_ || state_->done; }
+    bool IsFaulted() const { return state_ && state_->done && state_->error; }
+    std::exception_ptr Exception() const { return state_ ? state_->error : nullptr; }
+    // Runs `fn` on the main thread once the task has finished (at once if it has).
+    void ContinueWith(std::function<void()> fn) const {
+        if (!state_ || state_->done) fn();
+        else state_->callbacks.push_back(std::move(fn));
+    }
+
+protected:
+    TaskCommon() = default;
+    explicit TaskCommon(std::shared_ptr<TaskState<T>> s) : state_(std::move(s)) {}
+    std::shared_ptr<TaskState<T>> state_;
+};
 }  // namespace detail
 
 template <class T>
-class Task {
+class Task : public detail::TaskCommon<T> {
 public:
     struct promise_type : detail::TaskPromiseBase<T> {
         Task get_return_object() { return Task(this->state); }
@@ -85,21 +121,12 @@ public:
     };
 
     Task() = default;
-    explicit Task(std::shared_ptr<detail::TaskState<T>> s) : state_(std::move(s)) {}
+    explicit Task(std::shared_ptr<detail::TaskState<T>> s) : detail::TaskCommon<T>(std::move(s)) {}
 
-    bool IsValid() const { return static_cast<bool>(state_); }
-    bool IsCompleted() const { return !state_ || state_->done; }
-    bool IsFaulted() const { return state_ && state_->done && state_->error; }
-    std::exception_ptr Exception() const { return state_ ? state_->error : nullptr; }
     // The result; rethrows the task's failure. Only valid once completed.
     T Result() const {
-        if (state_->error) std::rethrow_exception(state_->error);
-        return *state_->value;
-    }
-    // Runs `fn` on the main thread once the task has finished (at once if it has).
-    void ContinueWith(std::function<void()> fn) const {
-        if (!state_ || state_->done) fn();
-        else state_->callbacks.push_back(std::move(fn));
+        if (this->state_->error) std::rethrow_exception(this->state_->error);
+        return *this->state_->value;
     }
 
     static Task FromResult(T v) {
@@ -115,20 +142,9 @@ public:
         return Task(s);
     }
 
-    struct Awaiter {
-        std::shared_ptr<detail::TaskState<T>> s;
-        bool await_ready() const noexcept { return !s || s->done; }
-        template <class P>
-        void await_suspend(std::coroutine_handle<P> h) {
-            if constexpr (std::is_same_v<P, Routine::promise_type>) {
-                // Routines wait through the scheduler so that a stopped routine is never resumed.
-                auto state = s;
-                h.promise().state->SuspendUntil(h, [state] { return state->done; });
-            } else {
-                s->continuation = h;
-            }
-        }
+    struct Awaiter : detail::TaskAwaiterBase<T> {
         T await_resume() const {
+            auto& s = this->s;
             if (!s) {
                 if constexpr (std::is_void_v<T>) return;
                 else return T{};
@@ -137,16 +153,15 @@ public:
             if constexpr (!std::is_void_v<T>) return *s->value;
         }
     };
-    Awaiter operator co_await() const { return Awaiter{state_}; }
+    Awaiter operator co_await() const { return Awaiter{{this->state_}}; }
 
 private:
     template <class U>
     friend class TaskCompletionSource;
-    std::shared_ptr<detail::TaskState<T>> state_;
 };
 
 template <>
-class Task<void> {
+class Task<void> : public detail::TaskCommon<void> {
 public:
     struct promise_type : detail::TaskPromiseBase<void> {
         Task get_return_object() { return Task(this->state); }
@@ -154,18 +169,10 @@ public:
     };
 
     Task() = default;
-    explicit Task(std::shared_ptr<detail::TaskState<void>> s) : state_(std::move(s)) {}
+    explicit Task(std::shared_ptr<detail::TaskState<void>> s) : detail::TaskCommon<void>(std::move(s)) {}
 
-    bool IsValid() const { return static_cast<bool>(state_); }
-    bool IsCompleted() const { return !state_ || state_->done; }
-    bool IsFaulted() const { return state_ && state_->done && state_->error; }
-    std::exception_ptr Exception() const { return state_ ? state_->error : nullptr; }
     void Result() const {
         if (state_ && state_->error) std::rethrow_exception(state_->error);
-    }
-    void ContinueWith(std::function<void()> fn) const {
-        if (!state_ || state_->done) fn();
-        else state_->callbacks.push_back(std::move(fn));
     }
 
     static Task Completed() {
@@ -180,28 +187,16 @@ public:
         return Task(s);
     }
 
-    struct Awaiter {
-        std::shared_ptr<detail::TaskState<void>> s;
-        bool await_ready() const noexcept { return !s || s->done; }
-        template <class P>
-        void await_suspend(std::coroutine_handle<P> h) {
-            if constexpr (std::is_same_v<P, Routine::promise_type>) {
-                auto state = s;
-                h.promise().state->SuspendUntil(h, [state] { return state->done; });
-            } else {
-                s->continuation = h;
-            }
-        }
+    struct Awaiter : detail::TaskAwaiterBase<void> {
         void await_resume() const {
             if (s && s->error) std::rethrow_exception(s->error);
         }
     };
-    Awaiter operator co_await() const { return Awaiter{state_}; }
+    Awaiter operator co_await() const { return Awaiter{{state_}}; }
 
 private:
     template <class U>
     friend class TaskCompletionSource;
-    std::shared_ptr<detail::TaskState<void>> state_;
 };
 
 // A task completed by hand.
