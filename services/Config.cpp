@@ -36,17 +36,7 @@ void Config::Save() {
     SaveData(Instance().dynamicModel);
 }
 
-void Config::Save(std::string_view json) {
-    if (json.size() < 2) return;
-    Model::DynamicModel parsed;
-    auto result = engine::FromJsonText(json, parsed);
-    if (!result) {
-        engine::Log::Errorf("Infrastructure.Config: the dynamic record does not parse: {}", result.error);
-        return;
-    }
-    Instance().dynamicModel = std::move(parsed);
-    Save();
-}
+void Config::Save(std::string_view json) { ReplaceData(json, Instance().dynamicModel, "Infrastructure.Config"); }
 
 }  // namespace Infrastructure
 
@@ -66,16 +56,6 @@ void Config::Save() {
     SaveData(Instance().dynamicModel);
 }
 
-void Config::Save(std::string_view json) {
-    if (json.size() < 2) return;
-    Model::DynamicModel parsed;
-    auto result = engine::FromJsonText(json, parsed);
-    if (!result) {
-        engine::Log::Errorf("Pel.Config: the dynamic record does not parse: {}", result.error);
-        return;
-    }
-    Instance().dynamicModel = std::move(parsed);
-    Save();
-}
+void Config::Save(std::string_view json) { ReplaceData(json, Instance().dynamicModel, "Pel.Config"); }
 
 }  // namespace Pel

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
@@ -78,6 +79,21 @@ protected:
     template <class D>
     static void SaveData(const D& data) {
         PlayerPrefsEx::SetObject(DataKey(), data);
+    }
+
+    // Replaces `data` with the record in `json` and stores it; a text that does not parse is
+    // logged under `owner` and changes nothing. Texts shorter than "{}" are ignored.
+    template <class D>
+    static void ReplaceData(std::string_view json, D& data, const char* owner) {
+        if (json.size() < 2) return;
+        D parsed;
+        auto result = engine::FromJsonText(json, parsed);
+        if (!result) {
+            engine::Log::Errorf("{}: the dynamic record does not parse: {}", owner, result.error);
+            return;
+        }
+        data = std::move(parsed);
+        SaveData(data);
     }
 
     template <class D>

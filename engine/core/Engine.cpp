@@ -225,7 +225,8 @@ void Engine::AddSystem(EngineSystem* s) {
 }
 void Engine::RemoveSystem(EngineSystem* s) { std::erase(systems_, s); }
 
-void Engine::Phase(FramePhase p, const std::function<void()>& f) {
+template <class F>
+void Engine::Phase(FramePhase p, F&& f) {
     double start = clock_->IsVirtual() ? SteadyNanos() * 1e-9 : clock_->Now();
     f();
     double end = clock_->IsVirtual() ? SteadyNanos() * 1e-9 : clock_->Now();

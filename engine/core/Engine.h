@@ -80,7 +80,8 @@ public:
 
 private:
     Engine();
-    void Phase(FramePhase p, const std::function<void()>& f);
+    template <class F>
+    void Phase(FramePhase p, F&& f);
 
     EngineOptions options_;
     std::unique_ptr<Clock> clock_;

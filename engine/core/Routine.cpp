@@ -48,13 +48,7 @@ RoutineScheduler::~RoutineScheduler() { StopAll(); }
 
 RoutineState* RoutineScheduler::Start(Component* owner, Routine routine) {
     if (!routine.IsValid()) return nullptr;
-    RoutineState* s;
-    if (!pool_.empty() && false) {
-        s = pool_.back();
-        pool_.pop_back();
-    } else {
-        s = new RoutineState();
-    }
+    auto* s = new RoutineState();
     s->owner_ = owner;
     s->root_ = routine.Release();
     s->root_.promise().state = s;

@@ -224,7 +224,6 @@ private:
 
     std::vector<RoutineState*> frame_, endOfFrame_;
     std::vector<RoutineState*> scratch_, endScratch_;
-    std::vector<RoutineState*> pool_;
 };
 
 }  // namespace engine
