@@ -189,7 +189,35 @@ void Road::BuildSurface() {
     int rows =
         surfaceResolution > 0 ? surfaceResolution : std::max(1, engine::Mathf::CeilToInt(s->Length() / 2));
     Tavrik::MeshEx::CreateRoad(filter, *s, rows, width);
-    AttachSurfaceCollider(holder, surface_);
+    AttachSurfaceCollider(holder, BuildCollisionSurface(*s, rows));
+}
+
+// The collider's copy of the surface: the same rows, but one strip across. Riders then test a
+// third as many triangles per step, and the surface they ride is the same plane.
+std::shared_ptr<engine::Mesh> Road::BuildCollisionSurface(Spline& s, int rows) {
+    if (!collisionSurface_) collisionSurface_ = std::make_shared<engine::Mesh>("Road collision");
+    std::vector<engine::Vector3> points;
+    std::vector<int> triangles;
+    points.reserve(static_cast<size_t>(rows + 1) * 2);
+    triangles.reserve(static_cast<size_t>(rows) * 6);
+    const float step = s.Length() / static_cast<float>(rows);
+    for (int i = 0; i <= rows; ++i) {
+        auto p = s.GetLocalPoint(step * static_cast<float>(i));
+        engine::Vector3 across = engine::Normalized(glm::cross(p.forward, p.upward)) * (width / 2);
+        points.push_back(p.position - across);
+        points.push_back(p.position + across);
+    }
+    for (int i = 0; i < rows; ++i) {
+        int a = i * 2, b = a + 2;  // the same winding as the drawn ribbon
+        triangles.insert(triangles.end(), {a, a + 1, b, a + 1, b + 1, b});
+    }
+    engine::Mesh& mesh = *collisionSurface_;
+    mesh.Clear();
+    mesh.SetVertices(points);
+    mesh.SetTriangles(triangles);
+    mesh.RecalculateNormals();
+    mesh.MarkChanged();
+    return collisionSurface_;
 }
 
 void Road::AttachSurfaceCollider(engine::Object* holder, const std::shared_ptr<engine::Mesh>& mesh) {

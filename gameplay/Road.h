@@ -72,6 +72,7 @@ private:
     static const std::vector<float>& Starts();
     Tavrik::Spline::Spline* ResolveSpline();
     // Gives `holder` a triangle-mesh collider of the road surface `mesh`.
+    std::shared_ptr<engine::Mesh> BuildCollisionSurface(Tavrik::Spline::Spline& s, int rows);
     void AttachSurfaceCollider(engine::Object* holder, const std::shared_ptr<engine::Mesh>& mesh);
 
     static std::vector<engine::Ref<Road>> all_;
@@ -84,6 +85,7 @@ private:
     float registeredStart_ = 0;   // StartDistance given at activation
     float registeredLength_ = 0;  // length added to TotalLenght at activation
     std::shared_ptr<engine::Mesh> surface_;
+    std::shared_ptr<engine::Mesh> collisionSurface_;
 };
 
 // Caches the road point for a distance set on it.

@@ -7,6 +7,7 @@
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsInternal.h"
+#include "engine/physics/SphereMeshCollision.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
@@ -304,6 +305,7 @@ struct PhysicsWorld::Impl {
         world.setForceUpdateAllAabbs(false);
         gContactAddedCallback = SmoothMeshContact;
         dispatcher.setNearCallback(NearCallback);
+        RegisterSphereMeshCollision(dispatcher);
         // Broadphase boxes grow by this much when they move (Bullet's default 0.05): a rider
         // moving a few centimetres a step then updates the tree every few steps, not every step.
         gDbvtMargin = 0.25f;
@@ -623,7 +625,9 @@ void PhysicsWorld::BuildCollider(Collider* c) {
     flags |= body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
     if (s.edges) flags |= btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
     o->setCollisionFlags(flags);
-    if (body) o->forceActivationState(DISABLE_DEACTIVATION);
+    // Static objects sleep: Bullet then skips their boxes in its per-step update (Sync updates
+    // the box when code moves one); pairs with awake objects are still tested.
+    o->forceActivationState(body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     btTransform world = pose.Bt() * s.local;
     o->setWorldTransform(world);
     if (body) s.offset = WorldPose(body->transform()).Bt().inverse() * world;

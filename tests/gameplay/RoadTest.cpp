@@ -265,10 +265,17 @@ TEST_F(RoadTest, SurfaceIsARibbonAlongTheSpline) {
     EXPECT_NEAR(mesh.vertices[0].x, 3, 1e-4);
     EXPECT_NEAR(mesh.vertices[3].x, -3, 1e-4);
     EXPECT_NEAR(mesh.vertices.back().z, 20, 1e-4);
-    // The same ribbon is the surface's collider.
+    // The collider rides the same rows, one strip across, in the same plane.
     auto* collider = o->GetComponent<engine::MeshCollider>();
     ASSERT_NE(collider, nullptr);
-    EXPECT_EQ(collider->sharedMesh(), filter->mesh);
+    ASSERT_TRUE(collider->sharedMesh());
+    const engine::Mesh& solid = *collider->sharedMesh();
+    EXPECT_EQ(solid.vertices.size(), 11u * 2u);
+    EXPECT_EQ(solid.triangles.size(), 10u * 2u * 3u);
+    for (size_t v = 0; v < solid.vertices.size(); ++v) {
+        EXPECT_NEAR(solid.vertices[v].y, 0, 1e-5);
+        EXPECT_NEAR(std::fabs(solid.vertices[v].x), 3, 1e-4);
+    }
     engine::RaycastHit hit;
     ASSERT_TRUE(
         engine::Physics::Raycast({1, 5, 10}, {0, -1, 0}, 10, engine::Physics::kDefaultRaycastLayers, &hit));
