@@ -5,6 +5,9 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/prefs/Prefs.h"
+#include "frame/Http.h"
+#include "services/Crypto.h"
 
 namespace Infrastructure {
 
@@ -19,6 +22,7 @@ struct LoaderState {
     Loader::DownloadRoutine downloadRoutine;
     engine::Ref<Loader> instance;
     bool started = false;  // a loader component began the start routine
+    uint64_t generation = 0;  // bumped by ResetForTests
 };
 
 LoaderState& S() {
@@ -57,16 +61,47 @@ void Loader::AddDownload(std::string name, std::string url) {
     if (S().stage != LoaderStage::Registering && S().stage != LoaderStage::Preload)
         engine::Log::Warningf("Loader: download \"{}\" registered after the download step began; it will not run",
                               name);
-    S().downloadTexts.push_back(DownloadText{std::move(name), std::move(url), std::nullopt, false});
+    S().downloadTexts.push_back(DownloadText{false, std::move(name), std::move(url), {}});
 }
 
 std::optional<std::string> Loader::GetDownloadedText(const std::string& name, bool onlyChanged) {
     for (const auto& d : S().downloadTexts) {
         if (d.name != name) continue;
-        if (!d.text || (onlyChanged && !d.isChanged)) return std::nullopt;
+        if (onlyChanged && !d.changed) return std::nullopt;
         return d.text;
     }
     return std::nullopt;
+}
+
+std::string Loader::TextDigest(std::string_view text) {
+    return Tavrik::Crypto::Md5Hex(Tavrik::Crypto::ToAscii(text));
+}
+
+engine::Task<> Loader::DownloadWithHttp(Loader& /*loader*/, DownloadText& entry) {
+    struct Wait {
+        bool waiting = true;
+    };
+    auto wait = std::make_shared<Wait>();
+    // The records live for the process; a reset for tests starts a new generation, and an answer
+    // of an older one is dropped instead of written into a record that is gone.
+    const uint64_t generation = S().generation;
+    DownloadText* record = &entry;
+    Tavrik::Http::DownloadText(entry.url, [wait, generation, record](std::optional<std::string> text) {
+        wait->waiting = false;
+        if (S().generation != generation) return;
+        if (!text || text->empty()) return;
+        std::string digest = TextDigest(*text);
+        std::string key = kDigestKeyPrefix + record->name;
+        std::string stored = engine::Prefs::GetString(key, "");
+        record->text = std::move(*text);
+        record->changed = digest != stored;
+        if (record->changed) engine::Prefs::SetString(key, digest);
+    });
+    const double start = engine::Time::realtimeSinceStartup();
+    while (wait->waiting && engine::Time::realtimeSinceStartup() - start < kDownloadTimeoutSeconds) {
+        engine::Task<> pause = engine::Tasks::Delay(0.1);  // named: see RunActions
+        co_await pause;
+    }
 }
 
 std::deque<DownloadText>& Loader::DownloadTexts() { return S().downloadTexts; }
@@ -98,6 +133,7 @@ void Loader::ResetForTests() {
     s.downloadRoutine = nullptr;
     s.instance.Clear();
     s.started = false;
+    ++s.generation;
 }
 
 void Loader::Awake() {
@@ -224,6 +260,9 @@ engine::Routine Loader::RunDownloads() {
 
 PEL_STARTUP_HOOK(BeforeSplashScreen, Loader_OnRuntimeInitializeFirst) { Loader::OnRuntimeInitializeFirst(); }
 PEL_STARTUP_HOOK(AfterSceneLoad, Loader_OnRuntimeInitialize) { Loader::OnRuntimeInitialize(); }
+PEL_STARTUP_HOOK(BeforeSplashScreen, Loader_InstallDownloads) {
+    Loader::SetDownloadRoutine(&Loader::DownloadWithHttp);
+}
 
 }  // namespace Infrastructure
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Event.h"
@@ -39,10 +40,10 @@ struct PriorityAction {
 
 // A registered text download. Filled in by the download routine.
 struct DownloadText {
-    std::string name;
+    bool changed = false;  // the text differs from the one of the previous run that got a text
+    std::string name;      // the key readers ask for
     std::string url;
-    std::optional<std::string> text;  // the text received, once a download delivered one
-    bool isChanged = false;           // the received text differs from the previous run's
+    std::string text;  // the text received; stays empty while nothing usable arrived
 };
 
 enum class LoaderStage { Registering, Preload, Downloads, Postload, Completed };
@@ -61,9 +62,10 @@ public:
     static void AddPostloadAction(int32_t priority, AsyncAction action, std::string label = {});
     // Registers a text download under `name` (kept in registration order).
     static void AddDownload(std::string name, std::string url);
-    // The text downloaded under `name`; none when no such download, nothing was received, or
-    // `onlyChanged` and the text is the same as the previous run's.
-    static std::optional<std::string> GetDownloadedText(const std::string& name, bool onlyChanged);
+    // The first download registered under `name`: its text ("" when nothing usable arrived), or,
+    // with `onlyChanged`, its text only when it changed since the previous run and none otherwise.
+    // None when no download has that name.
+    static std::optional<std::string> GetDownloadedText(const std::string& name, bool onlyChanged = true);
     // Registered downloads, in registration order (references stay valid as entries are added).
     static std::deque<DownloadText>& DownloadTexts();
 
@@ -71,6 +73,18 @@ public:
     // one installed, registered downloads are skipped and the step finishes at once.
     using DownloadRoutine = std::function<engine::Task<>(Loader& loader, DownloadText& entry)>;
     static void SetDownloadRoutine(DownloadRoutine routine);
+
+    // The game's download routine (installed before the splash screen): fetches `entry.url` with
+    // `Tavrik::Http` (one attempt, no time-out) and completes when the answer was handled or after
+    // `kDownloadTimeoutSeconds` of real time. A non-empty text is kept in `entry.text`; its digest
+    // (`TextDigest`) is compared with the one stored under `kDigestKeyPrefix` + name, which it
+    // replaces when different (`changed`). A failed or empty download leaves the record as it is.
+    // An answer arriving after the wait still fills in the record.
+    static constexpr const char* kDigestKeyPrefix = "Pelmora.Loader.Request.";
+    static engine::Task<> DownloadWithHttp(Loader& loader, DownloadText& entry);
+    // MD5 of the text's 7-bit ASCII bytes (each character outside ASCII becomes "?"), as 32
+    // upper-case hexadecimal digits.
+    static std::string TextDigest(std::string_view text);
 
     // Raised once after the post-load actions; cleared afterwards. Handlers subscribed from
     // inside a handler, or after the raise, are never called.

@@ -187,7 +187,7 @@ TEST_F(LoaderTest, DownloadsRunTogetherAndTheStepEndsAfterFiveSecondsAtMost) {
         started.push_back(d.name);
         if (d.name == "Hung") return TaskCompletionSource<>().GetTask();  // never answers
         d.text = d.name + " text";
-        d.isChanged = d.name == "Fast";
+        d.changed = d.name == "Fast";
         return Task<>::Completed();
     });
     double postStart = -1;
@@ -210,7 +210,7 @@ TEST_F(LoaderTest, DownloadsRunTogetherAndTheStepEndsAfterFiveSecondsAtMost) {
     };
     for (const Case& c : {Case{"Fast", false, "Fast text"}, Case{"Fast", true, "Fast text"},
                           Case{"Same", false, "Same text"}, Case{"Same", true, std::nullopt},
-                          Case{"Hung", false, std::nullopt}, Case{"Unknown", false, std::nullopt}})
+                          Case{"Hung", false, ""}, Case{"Unknown", false, std::nullopt}})
         EXPECT_EQ(Loader::GetDownloadedText(c.name, c.onlyChanged), c.expected) << c.name << " " << c.onlyChanged;
     EXPECT_EQ(Loader::DownloadTexts().size(), 3u);  // the list stays as filled
 }
