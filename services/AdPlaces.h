@@ -29,6 +29,11 @@ struct AdPlace {
     AdPlace(AdType type, std::string name, unsigned activeSize)
         : type(type), name(std::move(name)), active(activeSize, 1) {}
 
+    // Whether the next request here would show an ad: the level gate allows it (Ad) and the
+    // pattern entry at Index (mod its length) is greater than 0; false for an empty pattern.
+    // Defined with the advertising facade (services/Ad.cpp).
+    bool IsActive() const;
+
     PEL_FIELDS(type, name, reward, active)
 };
 

@@ -1,0 +1,311 @@
+#include "services/Ad.h"
+
+#include <exception>
+#include <utility>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Json.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "frame/Loader.h"
+#include "frame/State_Lose.h"
+#include "gameplay/PlayInfo.h"
+#include "services/Analytics.h"
+#include "services/InfrastructureConfig.h"
+#include "services/Profile.h"
+
+namespace Infrastructure {
+
+namespace {
+
+constexpr const char* kLogName = "[Ad] ";
+
+std::shared_ptr<Ad::IProvider>& Provider() {
+    static auto* p = new std::shared_ptr<Ad::IProvider>();
+    return *p;
+}
+
+void LogFailure(const char* what) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        engine::Log::Exception(e, std::string(kLogName) + what);
+    } catch (...) {
+        engine::Log::Errorf("{}{}: unknown failure", kLogName, what);
+    }
+}
+
+// Answers the caller; a callback that throws is logged so it cannot break the provider.
+void Answer(const Ad::Callback& callback, bool success) {
+    if (!callback) return;
+    try {
+        callback(success);
+    } catch (...) {
+        LogFailure("callback");
+    }
+}
+
+bool CheckType(const Ad::Place& place, Ad::Type type, const char* entry) {
+    if (place.type == type) return true;
+    engine::Log::Errorf("Type mismatch on Ad.{}({})!", entry, Ad::ToString(place));
+    return false;
+}
+
+// The shared part of every entry point.
+void ShowPlace(Ad::Place& place, Ad::Callback callback) {
+    if (!Ad::VerifyAdPlace(place)) {
+        Answer(callback, false);
+        return;
+    }
+    const bool isActive = place.IsActive();
+    ++place.Index;
+    if (!isActive) {
+        Answer(callback, false);
+        return;
+    }
+
+    const float timeScale = engine::Time::timeScale();
+    Analytics::Ad::Request(place);
+
+    // Whichever of closed and failed comes first ends the flow; anything later is ignored.
+    struct Flow {
+        Ad::Place place;  // a copy: the record may be replaced while the ad is open
+        Ad::Callback callback;
+        float timeScale;
+        bool ended = false;
+    };
+    auto flow = std::make_shared<Flow>(Flow{place, std::move(callback), timeScale});
+    auto closed = [flow](bool success) {
+        if (std::exchange(flow->ended, true)) return;
+        engine::Time::SetTimeScale(flow->timeScale);
+        Answer(flow->callback, success);
+    };
+    auto failed = [flow] {
+        if (std::exchange(flow->ended, true)) return;
+        Analytics::Ad::Failed(flow->place);
+        engine::Time::SetTimeScale(flow->timeScale);
+        Answer(flow->callback, false);
+    };
+
+    auto provider = Provider();  // kept alive for the call
+    if (!provider) {
+        failed();
+        return;
+    }
+    try {
+        switch (place.type) {
+            case Ad::Type::Interstitial:
+                engine::Time::SetTimeScale(0);
+                provider->ShowInterstitial(closed, failed);
+                break;
+            case Ad::Type::Rewarded:
+                engine::Time::SetTimeScale(0);
+                provider->ShowRewarded(closed, failed);
+                break;
+            case Ad::Type::Banner:
+                provider->ShowBanner(failed);
+                break;
+            default:
+                failed();
+                break;
+        }
+    } catch (...) {
+        LogFailure("provider");
+        failed();
+    }
+}
+
+}  // namespace
+
+bool AdPlace::IsActive() const {
+    if (!Ad::VerifyAdPlace(*this) || active.empty()) return false;
+    const auto size = static_cast<int64_t>(active.size());
+    int64_t at = static_cast<int64_t>(Index) % size;
+    if (at < 0) at += size;
+    return active[static_cast<size_t>(at)] > 0;
+}
+
+void Ad::Initialize(std::shared_ptr<IProvider> adProvider) {
+    if (!adProvider || Provider()) return;
+    Provider() = std::move(adProvider);
+    std::string text;
+    try {
+        text = Provider()->ToString();
+    } catch (...) {
+        LogFailure("ToString");
+    }
+    engine::Log::Info(std::string(kLogName) + "Initialized with Ad provider: " + text);
+    Loader::OnLoadCompleted().Add([] { CheckRemoteConfig(); });
+}
+
+void Ad::ShowInterstitial(Place& place, Callback callback) {
+    if (CheckType(place, Type::Interstitial, "ShowInterstitial")) ShowPlace(place, std::move(callback));
+}
+void Ad::ShowRewarded(Place& place, Callback callback) {
+    if (CheckType(place, Type::Rewarded, "ShowRewarded")) ShowPlace(place, std::move(callback));
+}
+void Ad::ShowBanner(Place& place) {
+    if (CheckType(place, Type::Banner, "ShowBanner")) ShowPlace(place, nullptr);
+}
+void Ad::Show(Place& place, Callback callback) {
+    ShowPlace(place, std::move(callback));
+}
+
+void Ad::Hide() {
+    auto provider = Provider();
+    if (!provider) return;
+    try {
+        provider->HideBanner();
+    } catch (...) {
+        LogFailure("HideBanner");
+    }
+}
+
+bool Ad::VerifyAdPlace(const Place& place) {
+    if (OnValidateAdPlace) return OnValidateAdPlace(place);
+    const Model::AdPlaces& places = Config::AdPlaces();
+    int32_t minLevel = 0;
+    switch (place.type) {
+        case Type::Interstitial:
+            minLevel = places.interstitialMinLevel;
+            break;
+        case Type::Rewarded:
+            minLevel = places.rewardedMinLevel;
+            break;
+        case Type::Banner:
+            minLevel = places.bannerMinLevel;
+            break;
+        default:
+            return false;
+    }
+    return minLevel < Profile::Level();
+}
+
+void Ad::CheckRemoteConfig() {
+    engine::Log::Info(std::string(kLogName) + "Check advertisement remote config");
+    Model::AdPlaces& current = Config::AdPlaces();
+    const std::string text = Analytics::RemoteConfig::Get("adplaces", std::string());
+    if (text.size() >= 5) {
+        engine::Log::Info(std::string(kLogName) + "Remote config -> adplaces received! " + text);
+        Model::AdPlaces parsed;
+        auto result = engine::FromJsonText(text, parsed);
+        if (!result) {
+            engine::Log::Errorf("{}the remote \"adplaces\" record does not parse; keeping the stored one: {}",
+                                kLogName, result.error);
+            return;
+        }
+        if (parsed.adplaces > 0) current = std::move(parsed);
+    } else {
+        current.bannerMinLevel = Analytics::RemoteConfig::Get("ad_banner_minlevel", current.bannerMinLevel);
+        current.rewardedMinLevel =
+            Analytics::RemoteConfig::Get("ad_rewarded_minlevel", current.rewardedMinLevel);
+        current.interstitialMinLevel =
+            Analytics::RemoteConfig::Get("ad_interstitial_minlevel", current.interstitialMinLevel);
+    }
+    try {
+        Config::Save();
+    } catch (...) {
+        LogFailure("saving the configuration");
+    }
+}
+
+bool Ad::HasProvider() {
+    return static_cast<bool>(Provider());
+}
+
+std::string Ad::ToString(const Place& place) {
+    return engine::ToJsonText(place);
+}
+
+void Ad::ResetForTests() {
+    Provider().reset();
+    OnValidateAdPlace = nullptr;
+}
+
+}  // namespace Infrastructure
+
+namespace Pel {
+
+namespace {
+
+using Mode = Info::Level::Mode;
+using Record = Infrastructure::Model::AdPlaces;
+
+Record& AllPlaces() {
+    return Infrastructure::Config::AdPlaces();
+}
+
+// The place of the current mode, picked from the three given members; null for other modes.
+Ad::Place* ForMode(Ad::Place Record::*campaign, Ad::Place Record::*bonus, Ad::Place Record::*challenge) {
+    Record& p = AllPlaces();
+    switch (PlayInfo::level.mode) {
+        case Mode::Campaign:
+            return campaign ? &(p.*campaign) : nullptr;
+        case Mode::Bonus:
+            return bonus ? &(p.*bonus) : nullptr;
+        case Mode::Challenging:
+            return challenge ? &(p.*challenge) : nullptr;
+    }
+    return nullptr;
+}
+
+void ShowRewardedOrRefuse(Ad::Place* place, Ad::Callback callback) {
+    if (place)
+        Ad::ShowRewarded(*place, std::move(callback));
+    else if (callback)
+        callback(false);
+}
+
+}  // namespace
+
+void Ad::ShowLeveStart(Callback callback) {
+    if (PlayInfo::level.mode == Mode::Campaign) {
+        ShowInterstitial(AllPlaces().campaignStart, [callback = std::move(callback)](bool) {
+            if (callback) callback(true);
+        });
+        return;
+    }
+    ShowRewardedOrRefuse(ForMode(nullptr, &Record::bonusStart, &Record::challengeStart), std::move(callback));
+}
+
+void Ad::ShowLevelEnd() {
+    if (Place* place = ForMode(&Record::campaignEnd, &Record::bonusEnd, &Record::challengeEnd))
+        ShowInterstitial(*place, nullptr);
+}
+
+void Ad::ShowLevelLosing(Callback callback) {
+    ShowRewardedOrRefuse(ForMode(&Record::campaignLosing, &Record::bonusLosing, &Record::challengeLosing),
+                         std::move(callback));
+}
+
+void Ad::ShowLevelSkip(Callback callback) {
+    ShowRewardedOrRefuse(ForMode(&Record::campaignSkip, nullptr, &Record::challengeSkip),
+                         std::move(callback));
+}
+
+void Ad::ShowWinClaim(Callback callback) {
+    ShowRewardedOrRefuse(Places::LevelWinClaim(), std::move(callback));
+}
+
+void Ad::ShowLoseClaim(Callback callback) {
+    ShowRewardedOrRefuse(Places::LevelLoseClaim(), std::move(callback));
+}
+
+Ad::Place* Ad::Places::LevelWinClaim() {
+    return ForMode(&Record::campaignWinClaim, &Record::bonusWinClaim, &Record::challengeWinClaim);
+}
+
+Ad::Place* Ad::Places::LevelLoseClaim() {
+    return ForMode(&Record::campaignLoseClaim, &Record::bonusLoseClaim, &Record::challengeLoseClaim);
+}
+
+void Ad::InstallScreenHooks() {
+    State_Lose::SetShowLosingAd([](std::function<void(bool)> answer) { ShowLevelLosing(std::move(answer)); });
+}
+
+// The lose screen's "watch an ad" button shows the losing rewarded ad.
+PEL_STARTUP_HOOK(BeforeSplashScreen, PelAd_InstallScreenHooks) {
+    Ad::InstallScreenHooks();
+}
+
+}  // namespace Pel
