@@ -16,6 +16,7 @@
 #include "engine/platform/Application.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/render/WindowSystem.h"
+#include "toolkit/Console.h"
 
 namespace pel {
 
@@ -31,6 +32,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_flag("--fullscreen", o.fullscreen, "Open the window full screen");
     cli.add_option("--screenshot", o.screenshot, "Headless: save a PNG of the last frame to this file");
     cli.add_flag("--autoplay", o.autoplay, "Let the built-in agent play");
+    cli.add_flag("--console", o.console, "Show the in-game debug console (this run only)");
     cli.add_option("--levels", o.levels, "With --autoplay: play this many levels, then exit")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--report", o.report, "With --autoplay: write what happened as JSON to this file");
@@ -82,6 +84,7 @@ int RunApp(const AppOptions& o) {
         return 1;
     }
     Startup::Run(StartupMoment::AfterSceneLoad);
+    if (o.console) Tavrik::Console::SetEnabled(true);
 
     int exitCode = 0;
     if (o.autoplay) {

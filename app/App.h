@@ -20,6 +20,7 @@ struct AppOptions {
     bool fullscreen = false;
     std::string screenshot;  // headless: write a picture after the last frame
     bool autoplay = false;
+    bool console = false;
     int levels = 0;
     std::string report;
 };
