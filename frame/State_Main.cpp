@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Resources.h"
 #include "engine/platform/Application.h"
 #include "frame/GameManager.h"
 #include "frame/Popup_Confirm.h"
@@ -13,9 +14,18 @@
 
 namespace Pel {
 
+namespace {
+constexpr const char* kCrossAdsView = "Prefabs/UiCrossAds";
+}
+
 void State_Main::Awake() {
     GameState::Awake();
     CampainLogic::ResetGame();
+    // The cross-promotion view sits in the lower left corner; it shows itself only when a
+    // cached video suits the profile's level.
+    if (engine::Resources::FindFile(kCrossAdsView, {"json"}))
+        if (engine::Object* view = engine::Resources::LoadTemplate(kCrossAdsView))
+            engine::Instantiate(view, transform());
 }
 
 void State_Main::Start() {
