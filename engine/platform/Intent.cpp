@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
@@ -34,9 +36,9 @@ std::string Printable(std::string_view text) {
 }
 
 std::string Describe(const Intent& intent) {
-    std::string text = "\"" + Printable(intent.action()) + "\"";
-    if (!intent.data().empty()) text += " for \"" + Printable(intent.data()) + "\"";
-    if (!intent.package().empty()) text += " (package " + Printable(intent.package()) + ")";
+    std::string text = fmt::format("\"{}\"", Printable(intent.action()));
+    if (!intent.data().empty()) text += fmt::format(" for \"{}\"", Printable(intent.data()));
+    if (!intent.package().empty()) text += fmt::format(" (package {})", Printable(intent.package()));
     return text;
 }
 
@@ -123,8 +125,8 @@ bool Share(const Intent& intent) {
     const std::string* text = intent.GetExtra(Intent::EXTRA_TEXT);
     const std::string* stream = intent.GetExtra(Intent::EXTRA_STREAM);
     std::string shown =
-        "\"" + Printable(title ? *title : "") + "\": \"" + Printable(text ? *text : "") + "\"";
-    if (stream) shown += " with \"" + Printable(*stream) + "\"";
+        fmt::format("\"{}\": \"{}\"", Printable(title ? *title : ""), Printable(text ? *text : ""));
+    if (stream) shown += fmt::format(" with \"{}\"", Printable(*stream));
     if (Application::IsHeadless()) {
         Log::Infof("Intent: shared {}", shown);
         return true;
