@@ -27,16 +27,6 @@ bool IsRegularFile(const std::string& path) {
     return engine::Files::Exists(path) && !engine::Files::IsDirectory(path);
 }
 
-bool HasHttpScheme(std::string_view url) {
-    auto starts = [&](std::string_view prefix) {
-        if (url.size() <= prefix.size()) return false;
-        for (size_t i = 0; i < prefix.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
-        return true;
-    };
-    return starts("http://") || starts("https://");
-}
-
 }  // namespace
 
 void CrossAdCache::OnRuntimeInitialized() {
@@ -76,7 +66,7 @@ std::string CrossAdCache::UrlToFilename(const std::string& url) {
 }
 
 bool CrossAdCache::IsCacheable(const std::string& url) {
-    return HasHttpScheme(url) && !FileNameOf(url).empty();
+    return engine::WebRequest::IsWebUrl(url) && !FileNameOf(url).empty();
 }
 
 std::optional<std::string> CrossAdCache::GetFileFromCache(const std::string& url) {

@@ -32,16 +32,6 @@ UiCrossAds::AdvertisingIdRequest& AdvertisingId() {
     return request;
 }
 
-bool IsWebUrl(std::string_view url) {
-    auto starts = [&](std::string_view prefix) {
-        if (url.size() <= prefix.size()) return false;
-        for (size_t i = 0; i < prefix.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
-        return true;
-    };
-    return starts("http://") || starts("https://");
-}
-
 std::string PercentEncode(std::string_view value) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -188,7 +178,7 @@ engine::Routine UiCrossAds::Click(CrossAdsConfig::CrossAd entry) {
     co_await engine::WaitRealSeconds(kClickDelaySeconds);
     std::string tracker = BuildTrackerUrl(entry.trackerUrl, adId, Tavrik::Core::GameName());
     std::shared_ptr<engine::WebRequest> request;
-    if (IsWebUrl(tracker)) {
+    if (engine::WebRequest::IsWebUrl(tracker)) {
         request = engine::WebRequest::Get(tracker);
         request->Send();
     } else if (!tracker.empty()) {
@@ -198,7 +188,7 @@ engine::Routine UiCrossAds::Click(CrossAdsConfig::CrossAd entry) {
     co_await engine::WaitRealSeconds(kTrackerWaitSeconds);
     engine::Log::Info(std::string(kLog) +
                       "Call tracker url finished: " + (request && request->isDone() ? "True" : "False"));
-    if (IsWebUrl(entry.storeUrl))
+    if (engine::WebRequest::IsWebUrl(entry.storeUrl))
         engine::Application::OpenURL(entry.storeUrl);
     else
         engine::Log::Warning(std::string(kLog) +

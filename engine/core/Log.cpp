@@ -101,6 +101,13 @@ void Write(LogType type, std::string_view message) {
     if (main) CallEach(mainCopy, e);
 }
 
+std::string Printable(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return out;
+}
+
 void Exception(const std::exception& e, std::string_view context) {
     if (context.empty()) Write(LogType::Exception, e.what());
     else Write(LogType::Exception, fmt::format("{}: {}", context, e.what()));

@@ -29,6 +29,8 @@ inline void Info(std::string_view message) { Write(LogType::Log, message); }
 inline void Warning(std::string_view message) { Write(LogType::Warning, message); }
 inline void Error(std::string_view message) { Write(LogType::Error, message); }
 void Exception(const std::exception& e, std::string_view context = {});
+// Outside text made safe for one log line: every control character becomes "?".
+std::string Printable(std::string_view text);
 
 template <class... A>
 void Infof(fmt::format_string<A...> f, A&&... a) { Info(fmt::format(f, std::forward<A>(a)...)); }

@@ -28,17 +28,10 @@ IntentState& S() {
     return s;
 }
 
-std::string Printable(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return out;
-}
-
 std::string Describe(const Intent& intent) {
-    std::string text = fmt::format("\"{}\"", Printable(intent.action()));
-    if (!intent.data().empty()) text += fmt::format(" for \"{}\"", Printable(intent.data()));
-    if (!intent.package().empty()) text += fmt::format(" (package {})", Printable(intent.package()));
+    std::string text = fmt::format("\"{}\"", Log::Printable(intent.action()));
+    if (!intent.data().empty()) text += fmt::format(" for \"{}\"", Log::Printable(intent.data()));
+    if (!intent.package().empty()) text += fmt::format(" (package {})", Log::Printable(intent.package()));
     return text;
 }
 
@@ -84,31 +77,31 @@ std::string CopyPicture(const std::string& stream, const std::string& folder, co
     std::error_code ec;
     if (!path.is_absolute()) {
         Log::Warningf("Intent: the shared picture \"{}\" is not an absolute path; left out",
-                      Printable(stream));
+                      Log::Printable(stream));
         return "";
     }
     fs::path real = fs::weakly_canonical(path, ec);
     if (ec || !(IsInside(real, Application::persistentDataPath()) ||
                 IsInside(real, Application::temporaryCachePath()))) {
         Log::Warningf("Intent: the shared picture \"{}\" is not in the game's data or cache folder; left out",
-                      Printable(stream));
+                      Log::Printable(stream));
         return "";
     }
     std::string ext = PictureExtension(real);
     if (ext.empty() || !fs::is_regular_file(real, ec)) {
-        Log::Warningf("Intent: \"{}\" is not a picture file; left out", Printable(stream));
+        Log::Warningf("Intent: \"{}\" is not a picture file; left out", Log::Printable(stream));
         return "";
     }
     auto size = fs::file_size(real, ec);
     if (ec || size > Intent::kMaxSharedFileBytes) {
         Log::Warningf("Intent: the shared picture \"{}\" is larger than {} bytes; left out",
-                      Printable(stream), Intent::kMaxSharedFileBytes);
+                      Log::Printable(stream), Intent::kMaxSharedFileBytes);
         return "";
     }
     std::string error;
     auto bytes = Files::ReadAllBytes(real.string(), &error);
     if (!bytes) {
-        Log::Warningf("Intent: cannot read the shared picture \"{}\": {}", Printable(stream),
+        Log::Warningf("Intent: cannot read the shared picture \"{}\": {}", Log::Printable(stream),
                       error.empty() ? "missing" : error);
         return "";
     }
@@ -125,8 +118,8 @@ bool Share(const Intent& intent) {
     const std::string* text = intent.GetExtra(Intent::EXTRA_TEXT);
     const std::string* stream = intent.GetExtra(Intent::EXTRA_STREAM);
     std::string shown =
-        fmt::format("\"{}\": \"{}\"", Printable(title ? *title : ""), Printable(text ? *text : ""));
-    if (stream) shown += fmt::format(" with \"{}\"", Printable(*stream));
+        fmt::format("\"{}\": \"{}\"", Log::Printable(title ? *title : ""), Log::Printable(text ? *text : ""));
+    if (stream) shown += fmt::format(" with \"{}\"", Log::Printable(*stream));
     if (Application::IsHeadless()) {
         Log::Infof("Intent: shared {}", shown);
         return true;

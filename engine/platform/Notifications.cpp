@@ -42,14 +42,6 @@ NotificationState& S() {
     return s;
 }
 
-// The text with every control character replaced by "?", for log lines.
-std::string Printable(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return out;
-}
-
 std::string LocalTimeText(int64_t unixSeconds) {
     std::time_t t = static_cast<std::time_t>(unixSeconds);
     std::tm tm{};
@@ -92,8 +84,8 @@ int ShowDue(int64_t now) {
             continue;
         }
         const Notification& n = it->notification;
-        Log::Infof("Notifications: shown \"{}\": \"{}\" (channel \"{}\", due {})", Printable(n.title),
-                   Printable(n.text), Printable(it->channelId), LocalTimeText(n.fireTime));
+        Log::Infof("Notifications: shown \"{}\": \"{}\" (channel \"{}\", due {})", Log::Printable(n.title),
+                   Log::Printable(n.text), Log::Printable(it->channelId), LocalTimeText(n.fireTime));
         s.data.displayed.push_back(std::move(*it));
         it = pending.erase(it);
         ++shown;
@@ -204,12 +196,12 @@ int32_t Notifications::SendNotification(const Notification& notification, const 
     NotificationState& s = S();
     if (!GetChannel(channelId)) {
         Log::Errorf("Notifications: no channel \"{}\" is registered; \"{}\" is not sent",
-                    Printable(channelId), Printable(notification.title));
+                    Log::Printable(channelId), Log::Printable(notification.title));
         return 0;
     }
     if (s.data.scheduled.size() >= kMaxScheduled) {
         Log::Errorf("Notifications: {} notifications are already pending; \"{}\" is not sent", kMaxScheduled,
-                    Printable(notification.title));
+                    Log::Printable(notification.title));
         return 0;
     }
     ScheduledNotification entry{NextId(), channelId, notification};
@@ -217,7 +209,7 @@ int32_t Notifications::SendNotification(const Notification& notification, const 
         if (!icon->empty() && !IsIconName(*icon)) {
             Log::Warningf(
                 "Notifications: \"{}\" is not an icon name (lower-case letters, digits, _); left out",
-                Printable(*icon));
+                Log::Printable(*icon));
             icon->clear();
         }
     }

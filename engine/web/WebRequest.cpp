@@ -148,6 +148,12 @@ WebRequest::WebRequest(std::string method, std::string url)
 
 WebRequest::~WebRequest() = default;
 
+bool WebRequest::IsWebUrl(std::string_view url) {
+    for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")})
+        if (url.size() > scheme.size() && StartsWithIgnoreCase(url, scheme)) return true;
+    return false;
+}
+
 std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
     return std::shared_ptr<WebRequest>(new WebRequest("GET", std::move(url)));
 }
@@ -218,7 +224,7 @@ void WebRequest::Send() {
     }
     sent_ = true;
     CURLM* multi = Multi();
-    if (!StartsWithIgnoreCase(url_, "http://") && !StartsWithIgnoreCase(url_, "https://")) {
+    if (!IsWebUrl(url_)) {
         FailBeforeStart(WebResult::ConnectionError,
                         "Unsupported URL (only http and https addresses are fetched)");
         return;

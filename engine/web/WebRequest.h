@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,10 @@ public:
     static constexpr uint64_t kDefaultMaxBytes = 64ull << 20;  // in-memory bodies
 
     using ResponseHeaders = std::vector<std::pair<std::string, std::string>>;
+
+    // Whether `url` is an http or https address (scheme in any case) with something after the
+    // scheme: the only kind this facility fetches.
+    static bool IsWebUrl(std::string_view url);
 
     static std::shared_ptr<WebRequest> Get(std::string url);
     // A POST of `body` with the header "Content-Type: <contentType>".
