@@ -225,12 +225,13 @@ void Engine::AddSystem(EngineSystem* s) {
 }
 void Engine::RemoveSystem(EngineSystem* s) { std::erase(systems_, s); }
 
+// Phases run back to back, so each one's end is the next one's start: one clock read a phase.
 template <class F>
 void Engine::Phase(FramePhase p, F&& f) {
-    double start = clock_->IsVirtual() ? SteadyNanos() * 1e-9 : clock_->Now();
     f();
     double end = clock_->IsVirtual() ? SteadyNanos() * 1e-9 : clock_->Now();
-    profile_.seconds[static_cast<int>(p)] = end - start;
+    profile_.seconds[static_cast<int>(p)] = end - phaseStart_;
+    phaseStart_ = end;
 }
 
 void Engine::RunFrame() {
@@ -248,6 +249,7 @@ void Engine::RunFrame() {
     T.deltaTime = static_cast<float>(clamped * T.timeScale);
     T.accumulator += T.deltaTime;
     double frameEndTime = T.time + T.deltaTime;
+    phaseStart_ = clock_->IsVirtual() ? SteadyNanos() * 1e-9 : now;
 
     Phase(FramePhase::Poll, [&] {
         Log::DispatchPending();

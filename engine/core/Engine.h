@@ -88,6 +88,7 @@ private:
     VirtualClock* virtualClock_ = nullptr;
     std::vector<EngineSystem*> systems_;
     FrameProfile profile_;
+    double phaseStart_ = 0;  // clock reading at the start of the running phase
     bool quitRequested_ = false;
     bool quitNotified_ = false;
 };

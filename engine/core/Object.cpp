@@ -467,6 +467,7 @@ Object* Instantiate(const Object* original, Vector3 position, Quaternion rotatio
 
 void Transform::MarkChanged() {
     ++version_;
+    worldValid_ = inverseValid_ = false;
     OnTransformChanged();
     for (Transform* c : children_) c->MarkChanged();
 }
@@ -602,8 +603,32 @@ void Transform::SetLocalScale(Vector3 s) {
     MarkChanged();
 }
 
+const Matrix4x4& Transform::World() const {
+    if (!worldValid_) {
+        Matrix4x4 local = TRS(localPosition_, localRotation_, localScale_);
+        bool zero = localScale_.x == 0 || localScale_.y == 0 || localScale_.z == 0;
+        if (parent_) {
+            world_ = parent_->World() * local;
+            singular_ = zero || parent_->singular_;
+        } else {
+            world_ = local;
+            singular_ = zero;
+        }
+        worldValid_ = true;
+    }
+    return world_;
+}
+
+const Matrix4x4& Transform::WorldInverse() const {
+    if (!inverseValid_) {
+        worldInverse_ = glm::inverse(World());
+        inverseValid_ = true;
+    }
+    return worldInverse_;
+}
+
 Vector3 Transform::position() const {
-    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+    return parent_ ? Vector3(World()[3]) : localPosition_;
 }
 void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 Quaternion Transform::rotation() const {
@@ -621,17 +646,16 @@ Vector3 Transform::lossyScale() const {
     return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
 }
 
-Matrix4x4 Transform::localToWorldMatrix() const {
-    Matrix4x4 local = TRS(localPosition_, localRotation_, localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * local : local;
-}
-Matrix4x4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+Matrix4x4 Transform::localToWorldMatrix() const { return World(); }
+Matrix4x4 Transform::worldToLocalMatrix() const { return WorldInverse(); }
 
 Vector3 Transform::TransformPoint(Vector3 p) const {
-    Vector3 local = localRotation_ * (localScale_ * p) + localPosition_;
-    return parent_ ? parent_->TransformPoint(local) : local;
+    return Vector3(World() * Vector4(p, 1.0f));
 }
 Vector3 Transform::InverseTransformPoint(Vector3 p) const {
+    World();
+    if (!singular_) return Vector3(WorldInverse() * Vector4(p, 1.0f));
+    // A zero scale on the way: undo each level, reading 0 along a flattened axis.
     Vector3 inParent = parent_ ? parent_->InverseTransformPoint(p) : p;
     Vector3 v = glm::inverse(localRotation_) * (inParent - localPosition_);
     return {localScale_.x != 0 ? v.x / localScale_.x : 0, localScale_.y != 0 ? v.y / localScale_.y : 0,

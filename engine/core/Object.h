@@ -402,6 +402,11 @@ private:
     friend Object* CloneTree(const Object&, CloneContext&, bool);
     friend Object* Instantiate(const Object*, Transform*, bool);
     void MarkChanged();
+    // Local-to-world matrix, computed when first asked after a change of this transform or a
+    // parent (MarkChanged drops it); `singular_` when some scale on the way is zero, and the
+    // inverse then goes axis by axis instead.
+    const Matrix4x4& World() const;
+    const Matrix4x4& WorldInverse() const;
 
     Vector3 localPosition_{0, 0, 0};
     Quaternion localRotation_{1, 0, 0, 0};
@@ -409,6 +414,11 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     uint32_t version_ = 0;
+    mutable Matrix4x4 world_{1.0f};
+    mutable Matrix4x4 worldInverse_{1.0f};
+    mutable bool worldValid_ = false;
+    mutable bool inverseValid_ = false;
+    mutable bool singular_ = false;
 };
 
 // ---------------------------------------------------------------------------------------
