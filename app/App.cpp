@@ -16,6 +16,7 @@
 #include "engine/platform/Application.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/render/WindowSystem.h"
+#include "engine/web/WebRequest.h"
 #include "toolkit/Console.h"
 
 namespace pel {
@@ -63,6 +64,7 @@ int RunApp(const AppOptions& o) {
     }
     if (!o.dataDir.empty()) Application::SetDataDir(o.dataDir);
     Application::SetHeadless(o.headless);
+    WebRequest::SetOffline(o.headless);
     const uint64_t seed = o.seed.value_or(
         static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     Random::InitState(seed);

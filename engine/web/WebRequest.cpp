@@ -55,6 +55,7 @@ struct WebState {
     std::vector<std::shared_ptr<WebRequest>> finished;  // scratch of one Poll
     WebSystem system;
     bool registered = false;
+    bool offline = false;
 };
 
 WebState& W() {
@@ -148,6 +149,9 @@ WebRequest::WebRequest(std::string method, std::string url)
 
 WebRequest::~WebRequest() = default;
 
+void WebRequest::SetOffline(bool offline) { W().offline = offline; }
+bool WebRequest::IsOffline() { return W().offline; }
+
 bool WebRequest::IsWebUrl(std::string_view url) {
     for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")})
         if (url.size() > scheme.size() && StartsWithIgnoreCase(url, scheme)) return true;
@@ -227,6 +231,10 @@ void WebRequest::Send() {
     if (!IsWebUrl(url_)) {
         FailBeforeStart(WebResult::ConnectionError,
                         "Unsupported URL (only http and https addresses are fetched)");
+        return;
+    }
+    if (W().offline) {
+        FailBeforeStart(WebResult::ConnectionError, "Offline (headless runs do not use the network)");
         return;
     }
 

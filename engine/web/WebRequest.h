@@ -97,6 +97,12 @@ public:
     // The value of the final response's header `name` (case-insensitive); empty when missing.
     std::string GetResponseHeader(const std::string& name) const;
 
+    // Offline, every request fails at once (delivered at the next poll, like any failure) and
+    // nothing reaches the network. Headless runs of the game are offline, so the moment a
+    // download answers can never change what a seed plays.
+    static void SetOffline(bool offline);
+    static bool IsOffline();
+
     // Requests sent and not yet finished.
     static size_t ActiveCount();
     // Aborts every running request (test isolation, shutdown).

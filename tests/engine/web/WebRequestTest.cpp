@@ -130,6 +130,23 @@ TEST_F(WebRequestTest, OutcomesOfAddressesAndAnswers) {
     }
 }
 
+// Offline (as headless runs of the game are), a request fails on the next frame whatever the
+// server would have said, so no answer's timing can change a run.
+TEST_F(WebRequestTest, OfflineRequestsFailOnTheNextFrameWithoutReachingTheServer) {
+    WebRequest::SetOffline(true);
+    auto r = WebRequest::Get(server_.Url("/hello"));
+    int calls = 0;
+    r->onCompleted = [&calls](WebRequest&) { ++calls; };
+    r->Send();
+    EXPECT_EQ(calls, 0) << "completions come from the frame loop";
+    Engine::Instance().RunFrame();
+    WebRequest::SetOffline(false);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(r->result(), WebResult::ConnectionError);
+    EXPECT_EQ(r->responseCode(), 0);
+    EXPECT_NE(r->error().find("Offline"), std::string::npos) << r->error();
+}
+
 TEST_F(WebRequestTest, OnlyTheFinalResponsesHeadersAreKept) {
     auto r = WebRequest::Get(server_.Url("/redirect"));
     SendAndWait(r);
