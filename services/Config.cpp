@@ -4,7 +4,7 @@
 #include "engine/platform/Application.h"
 #include "engine/prefs/Prefs.h"
 #include "services/Core.h"
-#include "services/LocalTime.h"
+#include "toolkit/LocalTime.h"
 
 namespace Infrastructure {
 

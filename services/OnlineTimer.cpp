@@ -5,7 +5,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "services/LocalTime.h"
+#include "toolkit/LocalTime.h"
 #include "services/PlayerPrefsEx.h"
 #include "toolkit/Utils.h"
 

@@ -1,6 +1,5 @@
 #include "services/UiPelVideo.h"
 
-#include <cctype>
 #include <climits>
 
 #include "engine/core/Engine.h"
@@ -18,6 +17,7 @@
 #include "services/Core.h"
 #include "services/PelCrossAdCache.h"
 #include "services/Profile.h"
+#include "toolkit/UtilsMonoEx.h"
 
 PEL_REGISTER_TYPE(UiCrossAds, "UiCrossAds");
 
@@ -30,22 +30,6 @@ UiCrossAds::AdvertisingIdRequest& AdvertisingId() {
         engine::MainThread::Post([done = std::move(done)] { done(std::string()); });
     };
     return request;
-}
-
-std::string PercentEncode(std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : value) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        }
-    }
-    return out;
 }
 
 void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
@@ -70,8 +54,8 @@ bool UiCrossAds::ShowsAtLevel(int level, const Pel::Model::AdCross& settings) {
 std::string UiCrossAds::BuildTrackerUrl(std::string_view trackerUrl, std::string_view adid,
                                         std::string_view pub) {
     std::string url(trackerUrl);
-    ReplaceAll(url, "{adid}", PercentEncode(adid));
-    ReplaceAll(url, "{pub}", PercentEncode(pub));
+    ReplaceAll(url, "{adid}", Tavrik::MonoEx::EscapeURL(adid));
+    ReplaceAll(url, "{pub}", Tavrik::MonoEx::EscapeURL(pub));
     return url;
 }
 

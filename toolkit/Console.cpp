@@ -1,4 +1,5 @@
 #include "toolkit/Console.h"
+#include "toolkit/LocalTime.h"
 
 #include <atomic>
 #include <charconv>
@@ -34,13 +35,17 @@ PEL_REGISTER_TYPE(Console, "Tavrik.Console");
 // ---------------------------------------------------------------------------------------------
 // Declarations
 
-ConsoleAttribute::ConsoleAttribute(std::string_view space, std::string_view altName, std::string_view help)
-    : cmdSpace(space), cmdName(altName), cmdhelp(help) {
-    for (char& c : cmdSpace)
+namespace {
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (char& c : cmdName)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
+}  // namespace
+
+ConsoleAttribute::ConsoleAttribute(std::string_view space, std::string_view altName, std::string_view help)
+    : cmdSpace(Lower(space)), cmdName(Lower(altName)), cmdhelp(help) {}
 
 namespace ConsoleCommands {
 
@@ -101,25 +106,6 @@ std::vector<Console::LogText> shownList;
 std::vector<MethodObject> registry;
 size_t collectedDeclarations = 0;
 engine::Ref<Console> liveConsole;
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// Local time now, as ticks of 100 ns since 1 January of the year 1.
-int64_t LocalTicks() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const int64_t sinceEpoch = duration_cast<nanoseconds>(now.time_since_epoch()).count() / 100;
-    constexpr int64_t kEpochTicks = 621355968000000000LL;  // 1970-01-01 in ticks
-    return kEpochTicks + sinceEpoch + static_cast<int64_t>(local.tm_gmtoff) * 10000000LL;
-}
 
 std::string LocalDateTimeText() {
     const std::time_t now = std::time(nullptr);
@@ -665,7 +651,7 @@ std::string Console::LogFileText() {
 void Console::SaveLog() {
     const std::string text = LogFileText();
     const std::string folder = engine::Application::temporaryCachePath();
-    const std::string path = folder + "/log" + std::to_string(LocalTicks()) + ".txt";
+    const std::string path = folder + "/log" + std::to_string(LocalTicksNow()) + ".txt";
     std::string error;
     if (!engine::Files::CreateDirectories(folder, &error) ||
         !engine::Files::WriteAllTextAtomic(path, text, &error)) {

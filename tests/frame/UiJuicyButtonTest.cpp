@@ -1,9 +1,6 @@
-#include <gtest/gtest.h>
+#include "../engine/ui/UiFixture.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-#include "engine/render/Screen.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
@@ -18,14 +15,11 @@ using engine::Vector2;
 // A 200 × 80 button in the middle of a 1280 × 720 overlay canvas: an image, a button with a
 // half-transparent disabled tint, a canvas group, a label and two particle emitters below it
 // (one of them inactive).
-class UiJuicyButtonTest : public ::testing::Test {
+class UiJuicyButtonTest : public UiTest {
 protected:
     void SetUp() override {
-        engine::Engine::Instance().Init({.headless = true});
-        engine::Scene::Current().Reset();
-        engine::Input::Reset();
+        UiTest::SetUp();
         engine::Time::SetTimeScale(1);
-        engine::Screen::SetSize(1280, 720);
         engine::Object::Create("EventSystem")->AddComponent<engine::EventSystem>();
         engine::Object* canvas = engine::CreateUIObject("Canvas");
         canvas->AddComponent<engine::Canvas>();
@@ -47,14 +41,6 @@ protected:
         glow->Stop();
         juicy = root->AddComponent<UiJuicyButton>();
         juicy->OnClick.Add([this] { ++clicks; });
-    }
-    void TearDown() override {
-        engine::Input::Reset();
-        engine::Scene::Current().Reset();
-    }
-    static void Frames(int n) {
-        for (int i = 0; i < n; ++i)
-            engine::Engine::Instance().RunFrame();
     }
     static void Click(Vector2 screen) {
         engine::Input::InjectPointerDown(0, screen);

@@ -5,7 +5,7 @@
 #include "engine/core/Log.h"
 #include "services/CrossAdsConfig.h"
 #include "services/InfrastructureConfig.h"
-#include "services/LocalTime.h"
+#include "toolkit/LocalTime.h"
 #include "services/PelProfile.h"
 #include "tests/services/ServicesFixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "services/LocalTime.h"
+#include "toolkit/LocalTime.h"
 #include "services/PlayerPrefsEx.h"
 #include "tests/services/ServicesFixture.h"
 

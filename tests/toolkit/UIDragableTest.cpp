@@ -1,10 +1,7 @@
-#include <gtest/gtest.h>
+#include "../engine/ui/UiFixture.h"
 
 #include <vector>
 
-#include "engine/core/Engine.h"
-#include "engine/core/Scene.h"
-#include "engine/render/Screen.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
@@ -19,13 +16,10 @@ using State = UIDragable::State;
 
 // A 50 × 50 card at the centre of a 400 × 400 board in the middle of a 1280 × 720 overlay
 // canvas: a board point p is the screen point p + (640, 360).
-class UIDragableTest : public ::testing::Test {
+class UIDragableTest : public UiTest {
 protected:
     void SetUp() override {
-        engine::Engine::Instance().Init({.headless = true});
-        engine::Scene::Current().Reset();
-        engine::Input::Reset();
-        engine::Screen::SetSize(1280, 720);
+        UiTest::SetUp();
         UIDragable::ResetForTests();
         engine::Object::Create("EventSystem")->AddComponent<engine::EventSystem>();  // 10 px threshold
         engine::Object* canvas = engine::CreateUIObject("Canvas");
@@ -42,23 +36,20 @@ protected:
         };
     }
     void TearDown() override {
-        engine::Input::Reset();
-        engine::Scene::Current().Reset();
+        UiTest::TearDown();
         UIDragable::ResetForTests();
     }
-    static engine::Vector2 Screen(Vector2 board) { return board + Vector2(640, 360); }
-    static void Frame() { engine::Engine::Instance().RunFrame(); }
     static void Press(Vector2 p) {
         engine::Input::InjectPointerDown(0, Screen(p));
-        Frame();
+        Frames();
     }
     static void Move(Vector2 p) {
         engine::Input::InjectPointerMove(0, Screen(p));
-        Frame();
+        Frames();
     }
     static void Release(Vector2 p) {
         engine::Input::InjectPointerUp(0, Screen(p));
-        Frame();
+        Frames();
     }
 
     UIDragable* drag = nullptr;

@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include "../engine/ui/UiFixture.h"
 
 #include <string>
 #include <vector>
@@ -24,25 +24,14 @@ using Direction = UIScrollOptimizer::ScrollDirection;
 constexpr int kRows = 20;
 constexpr int kPassFrames = 15;  // 0.25 s at 60 frames per second
 
-class UIScrollOptimizerTest : public ::testing::Test {
+class UIScrollOptimizerTest : public UiTest {
 protected:
     void SetUp() override {
-        engine::Engine::Instance().Init({.headless = true});
-        engine::Scene::Current().Reset();
-        engine::Input::Reset();
+        UiTest::SetUp();
         engine::Time::SetTimeScale(1);
-        engine::Screen::SetSize(1280, 720);
         engine::Object::Create("EventSystem")->AddComponent<engine::EventSystem>();
         canvas = engine::CreateUIObject("Canvas");
         canvas->AddComponent<engine::Canvas>();
-    }
-    void TearDown() override {
-        engine::Input::Reset();
-        engine::Scene::Current().Reset();
-    }
-    static void Frames(int n) {
-        for (int i = 0; i < n; ++i)
-            engine::Engine::Instance().RunFrame();
     }
     static RectTransform* Rect(const char* name, engine::Transform* parent, Vector2 anchorMin,
                                Vector2 anchorMax, Vector2 pivot, Vector2 size, Vector2 position = {0, 0}) {

@@ -188,6 +188,38 @@ TEST_F(Lifecycle, TransformWorldLocalAndReparenting) {
     EXPECT_TRUE(cap.Contains("out of range"));
 }
 
+// World poses are kept per transform until something changes: a parent moved, turned or
+// re-parented is seen at once below it; setting a value already held changes nothing; a
+// flattened axis reads 0 back.
+TEST_F(Lifecycle, WorldPointsFollowEveryChangeAboveThem) {
+    Object* a = Object::Create("A");
+    Object* b = Object::Create("B", a->transform());
+    Transform* c = Object::Create("C", b->transform())->transform();
+    c->SetLocalPosition({0, 0, 1});
+    EXPECT_NEAR(Distance(c->position(), {0, 0, 1}), 0, 1e-5);
+    a->transform()->SetPosition({5, 0, 0});
+    EXPECT_NEAR(Distance(c->position(), {5, 0, 1}), 0, 1e-5);
+    uint32_t version = c->version();
+    b->transform()->SetLocalRotation(Quat::Euler(0, 90, 0));
+    EXPECT_NEAR(Distance(c->TransformPoint({0, 0, 0}), {6, 0, 0}), 0, 1e-5);
+    EXPECT_GT(c->version(), version);
+    version = c->version();
+    b->transform()->SetLocalRotation(Quat::Euler(0, 90, 0));
+    a->transform()->SetPosition({5, 0, 0});
+    EXPECT_EQ(c->version(), version) << "the same values again are no change";
+    Object* d = Object::Create("D");
+    d->transform()->SetPosition({0, 10, 0});
+    c->SetParent(d->transform(), false);
+    EXPECT_NEAR(Distance(c->position(), {0, 10, 1}), 0, 1e-5);
+    EXPECT_NEAR(Distance(c->InverseTransformPoint({0, 10, 3}), {0, 0, 2}), 0, 1e-5);
+
+    Object* flat = Object::Create("Flat");
+    flat->transform()->SetLocalScale({2, 0, 1});
+    Transform* inside = Object::Create("Inside", flat->transform())->transform();
+    EXPECT_NEAR(Distance(inside->InverseTransformPoint({4, 3, 1}), {2, 0, 1}), 0, 1e-5);
+    EXPECT_NEAR(Distance(inside->TransformPoint({2, 5, 1}), {4, 0, 1}), 0, 1e-5);
+}
+
 TEST_F(Lifecycle, ComponentLookups) {
     Object* a = Object::Create("A");
     Object* b = Object::Create("B", a->transform());

@@ -24,7 +24,7 @@ protected:
         engine::Input::Reset();
         engine::Screen::SetSize(1280, 720);
     }
-    void Frames(int n = 1) {
+    static void Frames(int n = 1) {
         for (int i = 0; i < n; ++i) engine::Engine::Instance().RunFrame();
     }
 

@@ -1,4 +1,4 @@
-#include "services/LocalTime.h"
+#include "toolkit/LocalTime.h"
 
 #include <chrono>
 #include <ctime>
