@@ -165,11 +165,9 @@ engine::Routine Loader::Run() {
     S().stage = LoaderStage::Completed;
     engine::Event<>& completed = S().onLoadCompleted;
     if (completed.Empty()) co_return;
-    try {
-        completed.Invoke();  // snapshot: handlers added meanwhile are dropped by the Clear below
-    } catch (...) {
-        engine::Log::Write(engine::LogType::Exception, "Loader: a completion handler threw a non-standard exception");
-    }
+    // Each handler is guarded on its own (the event logs what it throws and goes on); the
+    // snapshot taken by Invoke drops handlers added meanwhile, and the Clear below forgets them.
+    completed.Invoke();
     completed.Clear();
 }
 

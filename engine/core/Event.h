@@ -2,7 +2,7 @@
 // Multicast events with scoped connections. Handlers run in subscription order; a handler
 // added or removed while the event is raised takes effect from the next raise. A
 // `Connection` that goes out of scope (or is reset) unsubscribes, so a destroyed listener is
-// never called. Exceptions of a handler are logged and the next handler runs.
+// never called. Whatever a handler throws is logged and the next handler runs.
 
 #include <functional>
 #include <memory>
@@ -78,6 +78,8 @@ public:
                 s.fn(args...);
             } catch (const std::exception& e) {
                 Log::Exception(e, "event handler");
+            } catch (...) {
+                Log::Write(LogType::Exception, "event handler: an exception that is not a std::exception");
             }
         }
     }

@@ -121,11 +121,15 @@ TEST_F(LoaderTest, FailingActionsAndHandlersAreLoggedAndTheNextOneRuns) {
     Loader::AddPostloadAction(4, nullptr);  // an empty action is skipped
     Loader::OnLoadCompleted().Add([] { throw std::runtime_error("handler boom"); });
     Loader::OnLoadCompleted().Add([&j] { j.Note("second handler"); });
+    Loader::OnLoadCompleted().Add([] { throw 7; });  // not a std::exception
+    Loader::OnLoadCompleted().Add([&j] { j.Note("third handler"); });
     Loader::OnRuntimeInitialize();
     RunUntilCompleted();
     ASSERT_TRUE(Loader::IsCompleted());
-    EXPECT_EQ(j.Names(), (std::vector<std::string>{"after start", "after end", "second handler"}));
-    EXPECT_EQ(cap.Count(LogType::Exception), 3);
+    EXPECT_EQ(j.Names(),
+              (std::vector<std::string>{"after start", "after end", "second handler", "third handler"}));
+    EXPECT_TRUE(Loader::OnLoadCompleted().Empty());
+    EXPECT_EQ(cap.Count(LogType::Exception), 4);
     EXPECT_TRUE(cap.Contains("post-load action \"Thrower\" (priority 1): boom at call"));
     EXPECT_TRUE(cap.Contains("post-load action \"Failer\" (priority 2): boom in task"));
     EXPECT_TRUE(cap.Contains("handler boom"));
