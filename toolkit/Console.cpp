@@ -124,27 +124,22 @@ void ClearFolder(const std::string& dir) {
         engine::Files::DeleteDirectory(d);
 }
 
-// Strict conversion of one typed word; none (and `error` set) when it does not fit the type.
+// Conversion of one typed word by its parameter's type: a bool is true exactly for the word
+// "true" in any case; a word that is not a whole number (or does not fit 32 bits) gives 0 for
+// an int, one that is not a finite decimal number in the C locale's format gives 0 for a float.
+// None (and `error` set) only for a parameter of a type the console cannot fill.
 std::optional<ConsoleArgument> Convert(const ConsoleParameter& p, const std::string& word,
                                        std::string& error) {
     switch (p.type) {
-        case ConsoleParameterType::Bool: {
-            const std::string w = Lower(word);
-            if (w == "true") return ConsoleArgument(true);
-            if (w == "false") return ConsoleArgument(false);
-            error = fmt::format("Bad value for {}:bool: \"{}\" (expected true or false)", p.name, word);
-            return std::nullopt;
-        }
+        case ConsoleParameterType::Bool:
+            return ConsoleArgument(Lower(word) == "true");
         case ConsoleParameterType::Int: {
             int value = 0;
             const char* begin = word.data();
             const char* end = word.data() + word.size();
             if (begin != end && *begin == '+') ++begin;
             auto [ptr, ec] = std::from_chars(begin, end, value);
-            if (word.empty() || ec != std::errc() || ptr != end) {
-                error = fmt::format("Bad value for {}:int: \"{}\" (expected a whole number)", p.name, word);
-                return std::nullopt;
-            }
+            if (word.empty() || ec != std::errc() || ptr != end) value = 0;
             return ConsoleArgument(value);
         }
         case ConsoleParameterType::Float: {
@@ -153,11 +148,7 @@ std::optional<ConsoleArgument> Convert(const ConsoleParameter& p, const std::str
             const char* end = word.data() + word.size();
             if (begin != end && *begin == '+') ++begin;
             auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::fixed);
-            if (word.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) {
-                error = fmt::format("Bad value for {}:float: \"{}\" (expected a number such as 1.5)", p.name,
-                                    word);
-                return std::nullopt;
-            }
+            if (word.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) value = 0;
             return ConsoleArgument(value);
         }
         case ConsoleParameterType::String:
