@@ -1,9 +1,14 @@
 // The game's own screen templates and first scene, from the assets folder.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "FrameFixture.h"
 #include "engine/core/Log.h"
+#include "engine/platform/Application.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
@@ -14,6 +19,8 @@
 #include "frame/Game.h"
 #include "frame/Loading.h"
 #include "frame/Popup_Confirm.h"
+#include "frame/Settings.h"
+#include "services/PlayerPrefsEx.h"
 
 using namespace engine;
 using namespace Tavrik;
@@ -57,6 +64,50 @@ TEST_F(ContentTest, TheFirstSceneStartsIntoTheMainScreen) {
     EXPECT_EQ(GameManager::CurrentPopup(), nullptr);
     EXPECT_EQ(cap.Count(LogType::Error), 0) << (cap.Entries().empty() ? "" : cap.Entries()[0].message);
     EXPECT_EQ(cap.Count(LogType::Exception), 0);
+}
+
+TEST_F(ContentTest, TheFirstSceneKeepsTheSettingsAndSavesThemOnPauseResumeAndQuit) {
+    char pattern[] = "/tmp/pel_settings_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    Application::SetDataDir(dir);
+    Settings::ResetForTests();
+    const std::string file = PlayerPrefsEx::ObjectFilePath(Settings::kDataKey);
+    {
+        // What an earlier run saved is loaded when the scene's objects are created.
+        Settings::Data earlier;
+        earlier.termsAgree = true;
+        PlayerPrefsEx::SetObject(Settings::kDataKey, earlier);
+    }
+    ASSERT_TRUE(Scene::Current().Load("Scenes/Main"));
+    EXPECT_EQ(Scene::Current().FindObjectsOfType<Settings>().size(), 1u);
+    EXPECT_TRUE(Settings::TermsAgree());
+
+    struct Case {
+        const char* notice;
+        std::function<void()> raise;
+    } cases[] = {
+        {"pause", [] { Engine::Instance().NotifyPause(true); }},
+        {"resume", [] { Engine::Instance().NotifyPause(false); }},
+        {"quit", [] { Engine::Instance().NotifyQuit(); }},
+    };
+    bool vibration = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        std::filesystem::remove(file);
+        vibration = !vibration;
+        Settings::SetVibration(vibration);
+        c.raise();
+        ASSERT_TRUE(std::filesystem::exists(file));
+        const Settings::Data stored = PlayerPrefsEx::GetObject(Settings::kDataKey, Settings::Data{});
+        EXPECT_EQ(stored.vibration, vibration);
+        EXPECT_TRUE(stored.termsAgree);
+    }
+    Scene::Current().Reset();
+    Engine::Instance().ResetTime();  // the quit notice is sent once per run
+    Settings::ResetForTests();
+    Application::SetDataDir("");
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ContentTest, TheBackKeyGoesToTheTopmostScreenOnly) {
