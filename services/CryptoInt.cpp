@@ -40,14 +40,17 @@ CryptoInt CryptoInt::FromParts(int32_t k, int32_t v, int32_t c) {
 int32_t CryptoInt::Value() const {
     auto value = static_cast<int32_t>(Unmask(static_cast<uint32_t>(v), static_cast<uint32_t>(k)));
     if (value == c) return value;
+    // The clear copy is the one a memory scanner or a file editor finds and changes: the masked
+    // value wins and the copy is repaired, so the repaired value is what gets saved.
     if (!warned_) {
         warned_ = true;
         engine::Log::Warningf(
-            "CryptoInt: the masked value ({}) and its check copy ({}) disagree; using the "
-            "check copy",
-            value, c);
+            "CryptoInt: the check copy ({}) disagrees with the masked value ({}); keeping the "
+            "masked value",
+            c, value);
     }
-    return c;
+    c = value;
+    return value;
 }
 
 CryptoFloat::CryptoFloat(float f) : key(NewCryptoMask()) {

@@ -3,7 +3,9 @@
 //
 // CryptoInt: mask k (random, never 0), masked value v = k + (value XOR k) in wrapping 32-bit
 // arithmetic, and a clear copy c that guards against tampering. Reading unmasks v and checks it
-// against c: when the two disagree the clear copy wins and a warning is logged (once per value).
+// against c: when the two disagree the masked value wins, c is repaired to it and a warning is
+// logged (once per value). Editing the plain number in memory or in a saved file so changes
+// nothing.
 // CryptoFloat: mask key and the masked bit pattern of the float, without a clear copy.
 // Every value made gets a fresh mask from the secure random source. JSON: {"k", "v", "c"} and
 // {"key", "value"}.
@@ -60,7 +62,7 @@ public:
 private:
     int32_t k = 0;
     int32_t v = 0;
-    int32_t c = 0;
+    mutable int32_t c = 0;  // repaired by a read that finds it changed
     mutable bool warned_ = false;  // runtime only: the tamper warning was logged for this value
 };
 

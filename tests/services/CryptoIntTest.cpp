@@ -57,16 +57,31 @@ TEST(CryptoIntTest, StepsWrapAtTheExtremes) {
     EXPECT_EQ(top.Value(), INT_MAX);
 }
 
-TEST(CryptoIntTest, ATamperedValueReadsAsTheCheckCopyAndWarnsOnce) {
+TEST(CryptoIntTest, AnEditedClearCopyIsRepairedFromTheMaskedValueAndWarnsOnce) {
     CryptoInt good = 100;
-    CryptoInt bad = CryptoInt::FromParts(good.mask(), good.masked() + 1, 100);
-    engine::Log::Capture cap;
-    EXPECT_EQ(bad.Value(), 100);
-    EXPECT_EQ(bad.Value(), 100);
-    EXPECT_EQ(static_cast<int>(bad), 100);
-    EXPECT_EQ(cap.Count(engine::LogType::Warning), 1);
+    // The clear copy is what a memory scanner or a file editor finds: changing it changes nothing.
+    for (int32_t edited : {101, 100 ^ 1, 0, -100, INT32_MAX}) {
+        SCOPED_TRACE(edited);
+        CryptoInt bad = CryptoInt::FromParts(good.mask(), good.masked(), edited);
+        engine::Log::Capture cap;
+        EXPECT_EQ(bad.Value(), 100);
+        EXPECT_EQ(bad.clear(), 100);  // repaired by the read
+        EXPECT_EQ(static_cast<int>(bad), 100);
+        EXPECT_EQ(bad.ToString(), "100");
+        EXPECT_EQ(cap.Count(engine::LogType::Warning), 1);
+        // A copy made after the read carries the repaired parts.
+        const CryptoInt copy = bad;
+        EXPECT_EQ(copy.clear(), 100);
+        EXPECT_EQ(copy.masked(), good.masked());
+        EXPECT_EQ(copy.Value(), 100);
+        EXPECT_EQ(cap.Count(engine::LogType::Warning), 1);
+    }
+    // An edited masked value reads as what it unmasks to (not as the clear copy).
+    CryptoInt shifted = CryptoInt::FromParts(good.mask(), good.masked() + 1, 100);
+    const int32_t unmasked = shifted.Value();
+    EXPECT_NE(unmasked, 100);
+    EXPECT_EQ(shifted.clear(), unmasked);
     EXPECT_EQ(good.Value(), 100);
-    EXPECT_EQ(cap.Count(engine::LogType::Warning), 1);
 }
 
 TEST(CryptoFloatTest, BitPatternsSurviveMasking) {

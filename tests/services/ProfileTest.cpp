@@ -220,6 +220,57 @@ TEST_F(ProfileTest, StoredRecordIsTheRecordsOwnJsonWithMaskedCounters) {
     EXPECT_NE(Profile::GetData<Profile::Database>(), nullptr);
 }
 
+// A profile file written by the game before a masked number's clear copy gave way to its
+// masked value: two levels won (level 3, score 870) in one session.
+TEST_F(ProfileTest, AProfileSavedByAnEarlierVersionStillLoads) {
+    const auto saved =
+        engine::Files::ReadAllBytes(std::string(PEL_SOURCE_DIR) + "/tests/services/data/Profile-saved-by-0.1.0.tavrik");
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(engine::Files::WriteAllBytesAtomic(File(), *saved));
+    engine::Log::Capture cap;
+    Pel::Profile::SelectRecordType();
+    Run(Profile::LoadProfile());
+    EXPECT_EQ(Profile::Level(), 3);
+    EXPECT_EQ(Profile::Score(), 870);
+    EXPECT_EQ(Profile::Sessions(), 2);
+    EXPECT_EQ(Profile::CampainLevel(), 1);
+    EXPECT_EQ(cap.Count(engine::LogType::Warning), 0);
+    EXPECT_EQ(cap.Count(engine::LogType::Error), 0);
+}
+
+// Editing the plain copy of a counter in the file (one bit of the level's "c") gains nothing: the
+// masked value wins, and the next save writes the repaired copy.
+TEST_F(ProfileTest, AnEditedClearCopyInTheFileIsIgnoredAndRepairedOnSave) {
+    const auto saved =
+        engine::Files::ReadAllBytes(std::string(PEL_SOURCE_DIR) + "/tests/services/data/Profile-saved-by-0.1.0.tavrik");
+    ASSERT_TRUE(saved);
+    const auto plain = Tavrik::Core::Decrypt(*saved);
+    auto j = engine::ParseJson(std::string(plain.begin(), plain.end()));
+    ASSERT_TRUE(j);
+    ASSERT_EQ((*j)["level"]["c"], 3);
+    (*j)["level"]["c"] = 3 ^ 4;  // level 7
+    const std::string edited = j->dump();
+    ASSERT_TRUE(engine::Files::WriteAllBytesAtomic(
+        File(), Tavrik::Core::Encrypt(std::vector<uint8_t>(edited.begin(), edited.end()))));
+
+    engine::Log::Capture cap;
+    Pel::Profile::SelectRecordType();
+    Run(Profile::LoadProfile());
+    EXPECT_EQ(Profile::Level(), 3);
+    EXPECT_EQ(Profile::Level(), 3);
+    EXPECT_EQ(cap.Count(engine::LogType::Warning), 1);
+    Profile::Save();
+    const auto bytes = *engine::Files::ReadAllBytes(File());
+    const auto again = Tavrik::Core::Decrypt(bytes);
+    auto k = engine::ParseJson(std::string(again.begin(), again.end()));
+    ASSERT_TRUE(k);
+    EXPECT_EQ((*k)["level"]["c"], 3);
+    Restart();
+    Pel::Profile::SelectRecordType();
+    Run(Profile::LoadProfile());
+    EXPECT_EQ(Profile::Level(), 3);
+}
+
 TEST_F(ProfileTest, GameRecordTypeIsChosenAndReadBack) {
     engine::Log::Capture cap;
     Pel::Profile::SelectRecordType();
