@@ -47,7 +47,7 @@ void Answer(const Ad::Callback& callback, bool success) {
 
 bool CheckType(const Ad::Place& place, Ad::Type type, const char* entry) {
     if (place.type == type) return true;
-    engine::Log::Errorf("Type mismatch on Ad.{}({})!", entry, Ad::ToString(place));
+    engine::Log::Errorf("Type mismatch on Ad.{}({})!", entry, engine::Log::Printable(Ad::ToString(place)));
     return false;
 }
 
@@ -186,12 +186,12 @@ void Ad::CheckRemoteConfig() {
     Model::AdPlaces& current = Config::AdPlaces();
     const std::string text = Analytics::RemoteConfig::Get("adplaces", std::string());
     if (text.size() >= 5) {
-        engine::Log::Info(std::string(kLogName) + "Remote config -> adplaces received! " + text);
+        engine::Log::Info(std::string(kLogName) + "Remote config -> adplaces received! " + engine::Log::Printable(text));
         Model::AdPlaces parsed;
         auto result = engine::FromJsonText(text, parsed);
         if (!result) {
             engine::Log::Errorf("{}the remote \"adplaces\" record does not parse; keeping the stored one: {}",
-                                kLogName, result.error);
+                                kLogName, engine::Log::Printable(result.error));
             return;
         }
         if (parsed.adplaces > 0) current = std::move(parsed);
@@ -279,6 +279,8 @@ void Ad::ShowLevelLosing(Callback callback) {
 }
 
 void Ad::ShowLevelSkip(Callback callback) {
+    // A Bonus level has no skip offer: nothing happens, and nobody is called back.
+    if (PlayInfo::level.mode == Mode::Bonus) return;
     ShowRewardedOrRefuse(ForMode(&Record::campaignSkip, nullptr, &Record::challengeSkip),
                          std::move(callback));
 }

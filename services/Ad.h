@@ -88,7 +88,7 @@ public:
     // The interstitial level-end place; nobody is answered.
     static void ShowLevelEnd();
     static void ShowLevelLosing(Callback callback);
-    // Bonus levels have no skip place: the callback hears false.
+    // Bonus levels have no skip offer: nothing happens (the callback is not called).
     static void ShowLevelSkip(Callback callback);
     static void ShowWinClaim(Callback callback);
     static void ShowLoseClaim(Callback callback);

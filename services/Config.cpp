@@ -45,7 +45,15 @@ namespace Pel {
 PEL_REGISTER_TYPE(Config, "Pel.Config");
 
 std::string Model::ServerUrls::CrossAdsUrl() const {
-    return crossAds + "?" + std::to_string(Tavrik::LocalTicksNow());
+    // The cache-busting ticks are one more part of the query: after "?" when the URL has no
+    // query yet, after "&" when it has one, and before any fragment.
+    const size_t hash = crossAds.find('#');
+    std::string url = crossAds.substr(0, hash);
+    const std::string fragment = hash == std::string::npos ? std::string() : crossAds.substr(hash);
+    const size_t query = url.find('?');
+    if (query == std::string::npos) url += '?';
+    else if (query + 1 < url.size() && url.back() != '&') url += '&';
+    return url + std::to_string(Tavrik::LocalTicksNow()) + fragment;
 }
 
 void Config::OnInitialize() {

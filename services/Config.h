@@ -24,8 +24,9 @@ namespace Model {
 
 class ServerUrls {
 public:
-    // The cross-promotion list URL followed by "?" and the local time in ticks, so that every
-    // request bypasses caches.
+    // The cross-promotion list URL with the local time in ticks added to its query ("?" or,
+    // when it has a query already, "&"; before any "#" fragment), so that every request
+    // bypasses caches.
     std::string CrossAdsUrl() const;
     PEL_FIELDS(crossAds)
 

@@ -44,8 +44,9 @@ bool CrossAdsConfig::AcceptList(std::string_view text) {
     CrossAdsList list;
     auto result = engine::FromJsonText(text, list);
     if (!result) {
-        engine::Log::Exception(std::runtime_error("the cross-promotion list does not parse: " + result.error),
-                               "[PelCross] ");
+        engine::Log::Exception(
+            std::runtime_error("the cross-promotion list does not parse: " + engine::Log::Printable(result.error)),
+            "[PelCross] ");
         return false;
     }
     if (list.videos.empty()) return false;
@@ -59,12 +60,13 @@ void CrossAdsConfig::ApplyRemoteSettings() {
     Pel::Model::AdCross& settings = Pel::Config::AdCross();
     std::string remote = Analytics::RemoteConfig::Get("adcross", "");
     if (remote.size() >= 5) {
-        engine::Log::Info(std::string(logName) + "Remote config -> adcross received! " + remote);
+        engine::Log::Info(std::string(logName) + "Remote config -> adcross received! " + engine::Log::Printable(remote));
         Pel::Model::AdCross record;
         record.names.clear();  // an absent names is the empty text
         auto result = engine::FromJsonText(remote, record);
         if (!result)
-            engine::Log::Errorf("{}the remote record \"adcross\" does not parse: {}", logName, result.error);
+            engine::Log::Errorf("{}the remote record \"adcross\" does not parse: {}", logName,
+                                engine::Log::Printable(result.error));
         else if (record.adcross > 0)
             settings = record;
     } else {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <openssl/evp.h>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
@@ -16,7 +18,7 @@ PEL_REGISTER_TYPE(CrossAdCache, "CrossAdCache");
 
 namespace {
 
-constexpr size_t kMaxFileNameLength = 200;
+constexpr size_t kMaxExtensionLength = 8;
 
 engine::Ref<CrossAdCache>& InstanceRef() {
     static engine::Ref<CrossAdCache> instance;
@@ -46,17 +48,32 @@ std::string CrossAdCache::CacheFolder() {
 }
 
 std::string CrossAdCache::FileNameOf(std::string_view url) {
-    size_t slash = url.rfind('/');
-    std::string_view segment = slash == std::string_view::npos ? url : url.substr(slash + 1);
-    if (segment.empty() || segment.size() > kMaxFileNameLength) return {};
-    std::string name(segment);
-    for (char& c : name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        bool safe = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
-                    u == '-' || u == '_';
-        if (!safe) c = '_';
+    if (url.empty()) return {};
+    // The digest of the whole URL (query included): two URLs never share a file.
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!EVP_Digest(url.data(), url.size(), digest, &size, EVP_sha256(), nullptr) || size != 32) return {};
+    std::string name;
+    name.reserve(64 + 1 + kMaxExtensionLength);
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < size; ++i) {
+        name += kHex[digest[i] >> 4];
+        name += kHex[digest[i] & 15];
     }
-    if (name[0] == '.') name[0] = '_';  // no hidden files, no "." or ".."
+    // The extension of the path's last segment (without query and fragment), when it is a
+    // short run of letters and digits, so the video player can tell the format.
+    std::string_view path = url.substr(0, url.find_first_of("?#"));
+    const size_t slash = path.rfind('/');
+    std::string_view segment = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = segment.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return name;
+    std::string_view ext = segment.substr(dot + 1);
+    if (ext.empty() || ext.size() > kMaxExtensionLength) return name;
+    for (char c : ext)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return name;
+    name += '.';
+    for (char c : ext)
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
 }
 
@@ -133,7 +150,7 @@ engine::Routine CrossAdCache::Fetch(std::string url,
                                     std::function<void(std::optional<std::string>)> completion) {
     std::string path = UrlToFilename(url);
     if (!IsCacheable(url)) {
-        engine::Log::Warning(std::string(logName) + "Not a video address that can be cached: " + url);
+        engine::Log::Warning(std::string(logName) + "Not a video address that can be cached: " + engine::Log::Printable(url));
         if (completion) completion(std::nullopt);
         co_return;
     }
@@ -143,7 +160,7 @@ engine::Routine CrossAdCache::Fetch(std::string url,
         if (completion) completion(std::nullopt);
         co_return;
     }
-    engine::Log::Info(std::string(logName) + "Downloading from " + url);
+    engine::Log::Info(std::string(logName) + "Downloading from " + engine::Log::Printable(url));
     const std::string temp = path + ".download";
     auto request = engine::WebRequest::Get(url);
     request->SetRequestHeader("Accept", "*/*");
@@ -159,7 +176,7 @@ engine::Routine CrossAdCache::Fetch(std::string url,
     current_.reset();
 
     engine::Log::Info(std::string(logName) + "Downloaded code:" + std::to_string(request->responseCode()) +
-                      " from " + url);
+                      " from " + engine::Log::Printable(url));
     std::optional<std::string> result;
     if (request->result() == engine::WebResult::Success && request->responseCode() == 200) {
         std::error_code ec;
@@ -169,7 +186,8 @@ engine::Routine CrossAdCache::Fetch(std::string url,
         else
             result = path;
     } else if (request->result() != engine::WebResult::Success) {
-        engine::Log::Warning(std::string(logName) + "Download failed: " + request->error() + " (" + url +
+        engine::Log::Warning(std::string(logName) + "Download failed: " + engine::Log::Printable(request->error()) + " (" +
+                             engine::Log::Printable(url) +
                              ")");
     }
     if (!result) engine::Files::DeleteFile(temp, &error);

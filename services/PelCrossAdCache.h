@@ -10,11 +10,12 @@
 // every 15 seconds of real time. A failed download is retried when the rotation comes back to it.
 //
 // Cache: one file per video in the folder `CacheFolder()` (inside the persistent data folder),
-// named after the last path segment of the video URL, so URLs that end alike share a file. The
-// name is reduced to a safe file name first (see `FileNameOf`); a URL that gives none, or that
-// is not http or https, is never fetched. A file is complete when it exists: downloads go to a
-// temporary file renamed into place only after a 200 response. Log lines carry the tag
-// "[PelCrossAd] ". Main thread only.
+// named after a digest of the whole video URL (see `FileNameOf`), so two different URLs never
+// share a file and no URL can name a file outside the folder; a URL that is not http or https
+// is never fetched. A file is complete when it exists: downloads go to a temporary file renamed
+// into place only after a 200 response. Log lines carry the tag "[PelCrossAd] "; the URLs in
+// them come from the downloaded list and are shown with control characters as "?". Main
+// thread only.
 
 #include <cstdint>
 #include <functional>
@@ -52,11 +53,12 @@ public:
     static std::string UrlToFilename(const std::string& url);
     // The folder the videos are kept in.
     static std::string CacheFolder();
-    // The cache file name of `url`: its last path segment, with every character other than
-    // letters, digits, '.', '-' and '_' replaced by '_' and a leading '.' replaced by '_'.
-    // Empty when the segment is empty or longer than 200 characters.
+    // The cache file name of `url`: the SHA-256 digest of the whole URL (query and fragment
+    // included) as 64 lower-case hexadecimal digits, followed by the extension of the path's
+    // last segment in lower case when that is 1 to 8 letters and digits (".mp4"). Empty for an
+    // empty URL.
     static std::string FileNameOf(std::string_view url);
-    // Whether `url` is one this cache may fetch: http or https with a safe file name.
+    // Whether `url` is one this cache may fetch: http or https.
     static bool IsCacheable(const std::string& url);
 
     // Reports the cached path of `url` at once when it is cached; otherwise downloads it and

@@ -128,8 +128,9 @@ void UiCrossAds::PlayVideo() {
             player->Stop();  // a new preparation even for the same file, so its prepared step runs
             player->url = *path;
             player->Play();
-            engine::Log::Info(std::string(kLog) + "Loading cross video from " + currentCross.videoUrl +
-                              " via " + player->url);
+            engine::Log::Info(std::string(kLog) + "Loading cross video from " +
+                              engine::Log::Printable(currentCross.videoUrl) + " via " +
+                              engine::Log::Printable(player->url));
             if (engine::Button* button = targetButton.Get()) {
                 button->onClick.Clear();
                 engine::Ref<UiCrossAds> self = this;
@@ -150,7 +151,8 @@ void UiCrossAds::PlayVideo() {
 }
 
 void UiCrossAds::OnPrepared() {
-    engine::Log::Info(std::string(kLog) + "Cross Video Prepare Completed " + currentCross.name);
+    engine::Log::Info(std::string(kLog) + "Cross Video Prepare Completed " +
+                      engine::Log::Printable(currentCross.name));
     SetTargetVisible(true);
     if (engine::VideoPlayer* player = videoPlayer.Get(); player && targetMaterial)
         targetMaterial->mainTexture = player->texture();
@@ -167,7 +169,7 @@ engine::Routine UiCrossAds::Click(CrossAdsConfig::CrossAd entry) {
         request->Send();
     } else if (!tracker.empty()) {
         engine::Log::Warning(std::string(kLog) +
-                             "Not calling a tracker url that is not http or https: " + tracker);
+                             "Not calling a tracker url that is not http or https: " + engine::Log::Printable(tracker));
     }
     co_await engine::WaitRealSeconds(kTrackerWaitSeconds);
     engine::Log::Info(std::string(kLog) +
@@ -176,5 +178,6 @@ engine::Routine UiCrossAds::Click(CrossAdsConfig::CrossAd entry) {
         engine::Application::OpenURL(entry.storeUrl);
     else
         engine::Log::Warning(std::string(kLog) +
-                             "Not opening a store url that is not http or https: " + entry.storeUrl);
+                             "Not opening a store url that is not http or https: " +
+                                 engine::Log::Printable(entry.storeUrl));
 }

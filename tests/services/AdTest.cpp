@@ -378,6 +378,29 @@ TEST_F(AdTest, RemoteAdPlacesReplaceTheRecordAndAreSaved) {
     }
 }
 
+// Remote text reaches the log with its control characters shown as "?", so a remote record
+// cannot forge log lines.
+TEST_F(AdTest, RemoteTextReachesTheLogPrintable) {
+    const std::string forged = "\n[Ad] Initialized with Ad provider: Forged\r\x1b[2J";
+    const std::string record = R"({"adplaces":2,"campaignStart":{"type":1,"name":"cs)" +
+                               std::string("\\n[Ad] forged place") + R"("}})";
+    for (const std::string& text : {record, "{not json" + forged, R"({"adplaces":0})" + forged}) {
+        SCOPED_TRACE(text);
+        UnloadConfigs();
+        analytics->texts["adplaces"] = text;
+        engine::Log::Capture cap;
+        Ad::CheckRemoteConfig();
+        // A place whose remote name holds a line break, named in the type-mismatch error.
+        Ad::ShowInterstitial(Places().campaignStart, nullptr);
+        ASSERT_FALSE(cap.Entries().empty());
+        for (const auto& e : cap.Entries())
+            for (char ch : e.message)
+                EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) << e.message;
+        EXPECT_TRUE(cap.Contains("[Ad] Remote config -> adplaces received! " + engine::Log::Printable(text)));
+    }
+    EXPECT_EQ(Places().campaignStart.name, "cs\n[Ad] forged place") << "the record itself is kept as sent";
+}
+
 TEST_F(AdTest, GameFlowPicksThePlaceOfTheLevelMode) {
     using Mode = Pel::Info::Level::Mode;
     using Op = std::function<void(Ad::Callback)>;
@@ -417,7 +440,9 @@ TEST_F(AdTest, GameFlowPicksThePlaceOfTheLevelMode) {
             EXPECT_EQ(AdReports(), expected
                                        ? std::vector<std::string>{std::string("AdShowRequest ") + expected}
                                        : std::vector<std::string>{});
-            if (std::string(c.op) == "end") EXPECT_TRUE(a.heard.empty());
+            // The level end has no callback, and a Bonus level has no skip offer: nothing happens.
+            if (std::string(c.op) == "end" || (std::string(c.op) == "skip" && mode == Mode::Bonus))
+                EXPECT_TRUE(a.heard.empty());
             // The campaign start always goes on with true; everything else hears the outcome.
             else if (std::string(c.op) == "start" && mode == Mode::Campaign)
                 EXPECT_EQ(a.heard, std::vector<bool>{true});

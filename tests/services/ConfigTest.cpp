@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/core/Log.h"
 #include "services/CrossAdsConfig.h"
 #include "services/InfrastructureConfig.h"
@@ -220,6 +222,34 @@ TEST_F(ConfigTest, CrossAdsUrlCarriesTheLocalTimeInTicks) {
     EXPECT_LE(ticks, after);
     // Ticks count from the year 1: today is well past 2020-01-01 (637134336000000000).
     EXPECT_GT(ticks, 637134336000000000LL);
+}
+
+TEST_F(ConfigTest, CrossAdsUrlAddsTheTicksAsOneMoreQueryPart) {
+    struct Case {
+        const char* configured;
+        const char* before;  // the URL up to the ticks
+        const char* after;   // what follows the ticks
+    } cases[] = {
+        {"https://ads.example/list.txt", "https://ads.example/list.txt?", ""},
+        {"https://ads.example/list.txt?app=pel&mb=100", "https://ads.example/list.txt?app=pel&mb=100&", ""},
+        {"https://ads.example/list.txt?", "https://ads.example/list.txt?", ""},
+        {"https://ads.example/list.txt?mb=100&", "https://ads.example/list.txt?mb=100&", ""},
+        {"https://ads.example/list.txt#top", "https://ads.example/list.txt?", "#top"},
+        {"https://ads.example/list.txt?mb=1#top", "https://ads.example/list.txt?mb=1&", "#top"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.configured);
+        UseOwnAssets();
+        WriteGameConfig(1, std::string(R"(, "serverUrls": {"crossAds": ")") + c.configured + "\"}");
+        const std::string url = Pel::Config::ServerUrls().CrossAdsUrl();
+        ASSERT_EQ(url.rfind(c.before, 0), 0u) << url;
+        ASSERT_GE(url.size(), std::strlen(c.before) + std::strlen(c.after));
+        const std::string ticks =
+            url.substr(std::strlen(c.before), url.size() - std::strlen(c.before) - std::strlen(c.after));
+        EXPECT_EQ(url.substr(url.size() - std::strlen(c.after)), c.after) << url;
+        EXPECT_FALSE(ticks.empty()) << url;
+        EXPECT_EQ(ticks.find_first_not_of("0123456789"), std::string::npos) << url;
+    }
 }
 
 TEST_F(ConfigTest, CrossAdsListPersistsAsTheDynamicRecord) {

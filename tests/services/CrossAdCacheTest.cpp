@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,61 +152,83 @@ protected:
         std::vector<std::string> names;
         for (auto& f : engine::Files::ListFiles(CrossAdCache::CacheFolder()))
             names.push_back(std::filesystem::path(f).filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
 };
 
-TEST_F(CrossAdCacheTest, FileNamesStayInsideTheCacheFolder) {
+TEST_F(CrossAdCacheTest, FileNamesComeFromTheWholeUrlAndStayInsideTheCacheFolder) {
     struct Case {
         const char* url;
-        const char* name;  // "" : no cache file
+        const char* extension;  // nullptr: no cache file
     } cases[] = {
-        {"https://cdn.example/videos/game1.mp4", "game1.mp4"},
-        {"https://other.example/x/y/game1.mp4", "game1.mp4"},  // same last segment, same file
-        {"https://cdn.example/v.mp4?rev=2", "v.mp4_rev_2"},
-        {"https://cdn.example/..", "_."},
-        {"https://cdn.example/.hidden.mp4", "_hidden.mp4"},
-        {"https://cdn.example/a\\..\\..\\b.mp4", "a_.._.._b.mp4"},
-        {"https://cdn.example/%2e%2e%2fprefs.sqlite", "_2e_2e_2fprefs.sqlite"},
+        {"https://cdn.example/videos/game1.mp4", ".mp4"},
+        {"https://other.example/x/y/game1.mp4", ".mp4"},
+        {"https://cdn.example/v.MP4?rev=2", ".mp4"},
+        {"https://cdn.example/v.mp4#t=5", ".mp4"},
+        {"https://cdn.example/watch?v=a.mp4", ""},  // the query is not the path
+        {"https://cdn.example/..", ""},
+        {"https://cdn.example/.hidden", ""},
+        {"https://cdn.example/a\\..\\..\\b.mp4", ".mp4"},
+        {"https://cdn.example/%2e%2e%2fprefs.sqlite", ".sqlite"},
+        {"https://cdn.example/clip.m/p4", ""},
+        {"https://cdn.example/clip.mp4;x=1", ""},
+        {"https://cdn.example/clip.verylongext", ""},
         {"https://cdn.example/dir/", ""},
-        {"", ""},
-        {"name-only_1.webm", "name-only_1.webm"},
+        {"name-only_1.webm", ".webm"},
+        {"", nullptr},
     };
     const std::string folder = CrossAdCache::CacheFolder();
     EXPECT_EQ(engine::Files::ParentOf(folder), engine::Application::persistentDataPath());
+    std::set<std::string> seen;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(CrossAdCache::FileNameOf(c.url), c.name);
-        std::string path = CrossAdCache::UrlToFilename(c.url);
-        if (*c.name) {
-            EXPECT_EQ(path, folder + "/" + c.name);
-        } else {
+        const std::string name = CrossAdCache::FileNameOf(c.url);
+        const std::string path = CrossAdCache::UrlToFilename(c.url);
+        if (!c.extension) {
+            EXPECT_EQ(name, "");
             EXPECT_EQ(path, "");
+            continue;
         }
+        // A digest of the whole URL (64 lower-case hexadecimal digits) and the cleaned extension.
+        const std::string ext = c.extension;
+        ASSERT_EQ(name.size(), 64 + ext.size()) << name;
+        EXPECT_EQ(name.substr(0, 64).find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+        EXPECT_EQ(name.substr(64), ext);
+        EXPECT_EQ(path, folder + "/" + name);
+        EXPECT_EQ(CrossAdCache::FileNameOf(c.url), name) << "the same URL always gives the same name";
+        EXPECT_TRUE(seen.insert(name).second) << "two URLs share " << name;
     }
-    EXPECT_EQ(CrossAdCache::FileNameOf("https://cdn.example/" + std::string(201, 'a')), "");
+    // A long URL still gives a short name.
+    EXPECT_EQ(CrossAdCache::FileNameOf("https://cdn.example/" + std::string(5000, 'a') + ".mp4").size(), 68u);
 
     struct Fetchable {
         const char* url;
         bool ok;
     } fetchable[] = {{"https://cdn.example/a.mp4", true}, {"HTTP://cdn.example/a.mp4", true},
                      {"ftp://cdn.example/a.mp4", false},  {"file:///etc/passwd", false},
-                     {"https://cdn.example/", false},     {"cdn.example/a.mp4", false}};
+                     {"https://cdn.example/", true},      {"cdn.example/a.mp4", false},
+                     {"", false}};
     for (const auto& f : fetchable)
         EXPECT_EQ(CrossAdCache::IsCacheable(f.url), f.ok) << f.url;
 }
 
-TEST_F(CrossAdCacheTest, UrlsEndingAlikeShareOneCachedFile) {
-    const std::string a = "https://cdn.example/videos/game1.mp4", b = "https://mirror.example/game1.mp4";
+TEST_F(CrossAdCacheTest, UrlsEndingAlikeKeepTheirOwnCachedFiles) {
+    const std::string a = "https://cdn.example/videos/promo.mp4", b = "https://mirror.example/promo.mp4",
+                      c = "https://cdn.example/videos/promo.mp4?rev=2";
     EXPECT_FALSE(CrossAdCache::GetFileFromCache(a));
     ASSERT_TRUE(engine::Files::CreateDirectories(CrossAdCache::CacheFolder()));
-    ASSERT_TRUE(engine::Files::WriteAllTextAtomic(CrossAdCache::UrlToFilename(a), "video"));
+    ASSERT_TRUE(engine::Files::WriteAllTextAtomic(CrossAdCache::UrlToFilename(a), "video a"));
     ASSERT_TRUE(CrossAdCache::GetFileFromCache(a));
-    EXPECT_EQ(CrossAdCache::GetFileFromCache(b), CrossAdCache::GetFileFromCache(a));
-    EXPECT_FALSE(CrossAdCache::GetFileFromCache("https://cdn.example/videos/game2.mp4"));
+    EXPECT_FALSE(CrossAdCache::GetFileFromCache(b));
+    EXPECT_FALSE(CrossAdCache::GetFileFromCache(c));
+    ASSERT_TRUE(engine::Files::WriteAllTextAtomic(CrossAdCache::UrlToFilename(b), "video b"));
+    EXPECT_EQ(Read(*CrossAdCache::GetFileFromCache(a)), "video a");
+    EXPECT_EQ(Read(*CrossAdCache::GetFileFromCache(b)), "video b");
     // A folder of that name is not a cached video.
-    ASSERT_TRUE(engine::Files::CreateDirectories(CrossAdCache::CacheFolder() + "/game3.mp4"));
-    EXPECT_FALSE(CrossAdCache::GetFileFromCache("https://cdn.example/game3.mp4"));
+    const std::string d = "https://cdn.example/game3.mp4";
+    ASSERT_TRUE(engine::Files::CreateDirectories(CrossAdCache::UrlToFilename(d)));
+    EXPECT_FALSE(CrossAdCache::GetFileFromCache(d));
 }
 
 TEST_F(CrossAdCacheTest, DownloadOrCacheWritesOnlyA200Response) {
@@ -241,7 +265,8 @@ TEST_F(CrossAdCacheTest, DownloadOrCacheWritesOnlyA200Response) {
             EXPECT_EQ(Read(*got), std::string("\x00\x01video bytes\xff", 14)) << "bytes unchanged";
         }
     }
-    EXPECT_EQ(CacheFiles(), std::vector<std::string>{"good.mp4"}) << "no temporary files left";
+    EXPECT_EQ(CacheFiles(), std::vector<std::string>{CrossAdCache::FileNameOf(server.Url("/v/good.mp4"))})
+        << "no temporary files left";
     EXPECT_NE(server.LastRequest().find("Accept: */*"), std::string::npos);
 
     // Cached: reported at once, no request.
@@ -260,6 +285,28 @@ TEST_F(CrossAdCacheTest, DownloadOrCacheWritesOnlyA200Response) {
     EXPECT_TRUE(refused);
 }
 
+TEST_F(CrossAdCacheTest, AVideoUrlReachesTheLogPrintable) {
+    TestServer server;
+    server.Set("/v/a.mp4", {404, ""});
+    auto* cache = engine::Object::Create("Cache")->AddComponent<CrossAdCache>();
+    for (const std::string& url : {server.Url("/v/a.mp4") + "\n[PelCrossAd] Downloaded code:200 from x",
+                                   server.Url("/v/a.mp4?\r\x1b[1A"), std::string("ftp://x/\n[PelCrossAd] y")}) {
+        SCOPED_TRACE(url);
+        engine::Log::Capture cap;
+        bool called = false;
+        cache->DownloadOrCache(url, [&](std::optional<std::string>) { called = true; });
+        ASSERT_TRUE(RunUntil([&] { return called; }));
+        int ours = 0;
+        for (const auto& e : cap.Entries()) {
+            if (e.message.rfind("[PelCrossAd] ", 0) != 0) continue;
+            ++ours;
+            for (char ch : e.message)
+                EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) << e.message;
+        }
+        EXPECT_GT(ours, 0);
+    }
+}
+
 TEST_F(CrossAdCacheTest, TheRotationFetchesOneVideoAtATime) {
     TestServer server;
     server.Set("/a.mp4", {200, "AAAA"});
@@ -267,7 +314,7 @@ TEST_F(CrossAdCacheTest, TheRotationFetchesOneVideoAtATime) {
     server.Set("/c.mp4", {404, ""});
     // The entry without a video and the one that is already cached are passed over.
     ASSERT_TRUE(engine::Files::CreateDirectories(CrossAdCache::CacheFolder()));
-    ASSERT_TRUE(engine::Files::WriteAllTextAtomic(CrossAdCache::CacheFolder() + "/d.mp4", "DDDD"));
+    ASSERT_TRUE(engine::Files::WriteAllTextAtomic(CrossAdCache::UrlToFilename(server.Url("/d.mp4")), "DDDD"));
     SetList({server.Url("/a.mp4"), "", server.Url("/b.mp4"), server.Url("/c.mp4"), server.Url("/d.mp4")});
     engine::Log::Capture cap;
 
@@ -282,8 +329,8 @@ TEST_F(CrossAdCacheTest, TheRotationFetchesOneVideoAtATime) {
     EXPECT_TRUE(server.Hits().empty()) << "nothing before 10 seconds";
     ASSERT_TRUE(RunUntil([&] { return server.Hits().size() >= 3; }, 5));
     EXPECT_EQ(server.Hits(), (std::vector<std::string>{"/a.mp4", "/b.mp4", "/c.mp4"}));
-    EXPECT_EQ(Read(CrossAdCache::CacheFolder() + "/a.mp4"), "AAAA");
-    EXPECT_EQ(Read(CrossAdCache::CacheFolder() + "/b.mp4"), "BBBB");
+    EXPECT_EQ(Read(CrossAdCache::UrlToFilename(server.Url("/a.mp4"))), "AAAA");
+    EXPECT_EQ(Read(CrossAdCache::UrlToFilename(server.Url("/b.mp4"))), "BBBB");
     EXPECT_EQ(CrossAdCache::Instance()->index, 4);
 
     // The failed entry is asked again only after a pause, then when the rotation returns to it.
@@ -303,7 +350,11 @@ TEST_F(CrossAdCacheTest, TheRotationFetchesOneVideoAtATime) {
     ASSERT_TRUE(
         RunUntil([&] { return CrossAdCache::GetFileFromCache(server.Url("/e.mp4")).has_value(); }, 16));
     EXPECT_EQ(server.Hits().size(), 5u);
-    EXPECT_EQ(CacheFiles(), (std::vector<std::string>{"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"}));
+    std::vector<std::string> expected;
+    for (const char* v : {"/a.mp4", "/b.mp4", "/c.mp4", "/d.mp4", "/e.mp4"})
+        expected.push_back(CrossAdCache::FileNameOf(server.Url(v)));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(CacheFiles(), expected);
 }
 
 TEST_F(CrossAdCacheTest, AnEmptyListIsLookedAtEvery15Seconds) {

@@ -159,6 +159,21 @@ TEST_F(CrossAdsConfigTest, NoDownloadedTextTouchesNothing) {
     }
 }
 
+TEST_F(CrossAdsConfigTest, RemoteTextReachesTheLogPrintable) {
+    const std::string forged = "\n[PelCross] Remote config -> adcross received! forged\r\x07";
+    for (const std::string& list : {std::string("{\"videos\": [") + forged, std::string(R"({"videos": [{"id": "a"}]})")}) {
+        SCOPED_TRACE(list);
+        Loader::ResetForTests();
+        analytics->texts = {{"adcross", R"({"adcross": 2, "names": "a)" + forged + "\"}"}};
+        engine::Log::Capture cap;
+        CompleteStartup(list);
+        ASSERT_TRUE(cap.Contains("[PelCross] Remote config -> adcross received! "));
+        for (const auto& e : cap.Entries())
+            for (char ch : e.message)
+                EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) << e.message;
+    }
+}
+
 TEST_F(CrossAdsConfigTest, RemoteSettings) {
     const std::string list = R"({"videos": [{"id": "a"}]})";
     struct Case {
