@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -41,7 +41,8 @@ void Rotate(const fs::path& folder, int keep) {
     std::error_code ec;
     fs::remove(RunFile(folder, keep - 1), ec);
     for (int age = keep - 2; age >= 0; --age)
-        if (fs::exists(RunFile(folder, age), ec)) fs::rename(RunFile(folder, age), RunFile(folder, age + 1), ec);
+        if (fs::exists(RunFile(folder, age), ec))
+            fs::rename(RunFile(folder, age), RunFile(folder, age + 1), ec);
 }
 
 }  // namespace
@@ -61,7 +62,8 @@ bool Open(const std::string& folder, bool verbose, int keep) {
                      std::error_code(errno, std::generic_category()).message().c_str());
         sink->path.clear();
     } else {
-        std::fprintf(sink->file, "%s %s, %s\n", Application::productName().c_str(), Application::version().c_str(),
+        std::fprintf(sink->file, "%s %s, %s\n", Application::productName().c_str(),
+                     Application::version().c_str(),
                      fmt::format("{:%Y-%m-%d %H:%M:%S}", fmt::localtime(std::time(nullptr))).c_str());
         std::fflush(sink->file);
     }

@@ -49,9 +49,12 @@ int Received() { return gReceived; }
 
 int ExitCode(int otherwise) {
     switch (gReceived) {
-        case SIGINT: return 130;
-        case SIGTERM: return 0;
-        default: return otherwise;
+        case SIGINT:
+            return 130;
+        case SIGTERM:
+            return 0;
+        default:
+            return otherwise;
     }
 }
 

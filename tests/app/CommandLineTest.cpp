@@ -30,7 +30,8 @@ TEST_F(CommandLineTest, BadArgumentsAreRefusedWithExitTwoAndAShortReadableMessag
     };
     const std::vector<Case> cases{
         {{"--headless", "--frames", "-1"}, "--frames: -1 is out of range: use a whole number from 0 to"},
-        {{"--headless", "--frames", "18446744073709551617"}, "--frames: 18446744073709551617 is out of range"},
+        {{"--headless", "--frames", "18446744073709551617"},
+         "--frames: 18446744073709551617 is out of range"},
         {{"--headless", "--frames", "1e3"}, "--frames: '1e3' is not a whole number"},
         {{"--headless", "--seed", "-1"}, "--seed: -1 is out of range: use a whole number from 0 to"},
         {{"--headless", "--seed", "18446744073709551616"}, "--seed: 18446744073709551616 is out of range"},
@@ -43,7 +44,8 @@ TEST_F(CommandLineTest, BadArgumentsAreRefusedWithExitTwoAndAShortReadableMessag
     };
     for (const Case& c : cases) {
         std::string line;
-        for (auto& a : c.args) line += a + " ";
+        for (auto& a : c.args)
+            line += a + " ";
         SCOPED_TRACE(line);
         Outcome r = Pel(c.args);
         EXPECT_EQ(r.code, 2);

@@ -37,8 +37,8 @@ inline std::string ReadAll(const fs::path& file) {
 }
 
 struct Outcome {
-    int code = -1;        // exit code, or -1 when it did not exit normally
-    int signal = 0;       // the signal that ended it, if one did
+    int code = -1;   // exit code, or -1 when it did not exit normally
+    int signal = 0;  // the signal that ended it, if one did
     std::string out, err;
 };
 
@@ -46,7 +46,7 @@ struct Launch {
     std::string program = Program().string();
     std::vector<std::string> args;
     std::map<std::string, std::optional<std::string>> env;  // set, or unset with nullopt
-    fs::path workDir;                                        // empty: the test's
+    fs::path workDir;                                       // empty: the test's
     // Called while the program runs, with its pid; returns when the program should be left to end.
     std::function<void(pid_t)> whileRunning;
     std::chrono::seconds timeout{120};
@@ -71,7 +71,8 @@ inline Outcome Start(const Launch& l, const fs::path& scratch) {
         ::dup2(out, 1);
         ::dup2(err, 2);
         std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
+        for (auto& a : argv)
+            cargv.push_back(a.data());
         cargv.push_back(nullptr);
         ::execv(cargv[0], cargv.data());
         ::_exit(127);
@@ -129,7 +130,8 @@ protected:
         return Start(l, dir_);
     }
     fs::path LogFile(int age = 0) const {
-        return dir_ / "home" / "cache" / "logs" / (age == 0 ? "pel.log" : "pel." + std::to_string(age) + ".log");
+        return dir_ / "home" / "cache" / "logs" /
+               (age == 0 ? "pel.log" : "pel." + std::to_string(age) + ".log");
     }
     fs::path dir_;
 };

@@ -19,7 +19,8 @@ bool NoStoreLeftOpen(const fs::path& data) {
 TEST_F(RunTest, AHealthyHeadlessRunPrintsOnlyItsSummaryAndLogsToTheCacheFolder) {
     Outcome r = Pel({"--headless", "--frames", "600", "--seed", "7"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("pel: 600 frames, 10\\.00 game seconds, [0-9.]+ wall seconds\n")))
+    EXPECT_TRUE(
+        std::regex_match(r.out, std::regex("pel: 600 frames, 10\\.00 game seconds, [0-9.]+ wall seconds\n")))
         << r.out;
     EXPECT_EQ(r.err, "");
 
@@ -41,10 +42,12 @@ TEST_F(RunTest, TheLogFilesOfTheLastFiveRunsAreKept) {
         Outcome r = Pel({"--headless", "--frames", "1", "--seed", std::to_string(run)});
         ASSERT_EQ(r.code, 0) << r.err;
     }
-    for (int age = 0; age < 5; ++age) EXPECT_TRUE(fs::exists(LogFile(age))) << LogFile(age);
+    for (int age = 0; age < 5; ++age)
+        EXPECT_TRUE(fs::exists(LogFile(age))) << LogFile(age);
     EXPECT_FALSE(fs::exists(LogFile(5)));
     EXPECT_FALSE(fs::exists(LogFile(6)));
-    EXPECT_NE(ReadAll(LogFile(0)).rfind("Pel ", 0), std::string::npos) << "each file starts with its run's header";
+    EXPECT_NE(ReadAll(LogFile(0)).rfind("Pel ", 0), std::string::npos)
+        << "each file starts with its run's header";
 }
 
 TEST_F(RunTest, SigintAndSigtermQuitLikeClosingTheWindowAndSaveEverything) {
@@ -93,7 +96,8 @@ TEST_F(RunTest, AWindowedStartWithoutADisplaySuggestsHeadless) {
 std::pair<int, int> PngSize(const std::string& png) {
     if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return {0, 0};
     auto be32 = [&](size_t at) {
-        return (uint8_t(png[at]) << 24) | (uint8_t(png[at + 1]) << 16) | (uint8_t(png[at + 2]) << 8) | uint8_t(png[at + 3]);
+        return (uint8_t(png[at]) << 24) | (uint8_t(png[at + 1]) << 16) | (uint8_t(png[at + 2]) << 8) |
+               uint8_t(png[at + 3]);
     };
     return {int(be32(16)), int(be32(20))};
 }
@@ -106,18 +110,20 @@ TEST_F(RunTest, AWindowsScreenshotIsItsOwnLastFrame) {
     // SDL's D-Bus connection keeps a few bytes to the end of the process.
     l.env = {{"LSAN_OPTIONS", "suppressions=" + std::string(PEL_SOURCE_DIR) + "/tests/app/system-leaks.supp"},
              {"SDL_VIDEODRIVER", std::nullopt}};
-    Outcome r = Pel({"-a", "-s", "-screen 0 1024x768x24", Program().string(), "--frames", "30", "--width", "640",
-                 "--height", "360", "--screenshot", shot.string()},
-                l);
+    Outcome r = Pel({"-a", "-s", "-screen 0 1024x768x24", Program().string(), "--frames", "30", "--width",
+                     "640", "--height", "360", "--screenshot", shot.string()},
+                    l);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("pel: screenshot saved to " + shot.string()), std::string::npos) << r.out;
-    EXPECT_EQ(PngSize(ReadAll(shot)), std::make_pair(640, 360)) << "the window's size, not an offscreen default";
+    EXPECT_EQ(PngSize(ReadAll(shot)), std::make_pair(640, 360))
+        << "the window's size, not an offscreen default";
 }
 
 TEST_F(RunTest, TheInstalledGameRunsFromAnyFolderWithItsOwnContent) {
     const fs::path prefix = dir_ / "prefix";
     const std::string install = std::string(PEL_CMAKE_COMMAND) + " --install " + BuildDir().string() +
-                                " --prefix " + prefix.string() + " >" + (dir_ / "install.txt").string() + " 2>&1";
+                                " --prefix " + prefix.string() + " >" + (dir_ / "install.txt").string() +
+                                " 2>&1";
     ASSERT_EQ(std::system(install.c_str()), 0) << ReadAll(dir_ / "install.txt");
     // Moved after installing: nothing may point back at the install folder, the build or the source.
     const fs::path moved = dir_ / "elsewhere";
@@ -131,15 +137,19 @@ TEST_F(RunTest, TheInstalledGameRunsFromAnyFolderWithItsOwnContent) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::string log = ReadAll(LogFile());
-    EXPECT_NE(log.find("assets from " + (moved / "share" / "pel" / "assets").string()), std::string::npos) << log;
-    for (const char* file : {"share/pel/assets-generated/Musics", "share/pel/generated/catalogue/Configs/ResourceEx.json",
-                             "share/pel/assets/Scenes/Main.json"})
+    EXPECT_NE(log.find("assets from " + (moved / "share" / "pel" / "assets").string()), std::string::npos)
+        << log;
+    for (const char* file :
+         {"share/pel/assets-generated/Musics", "share/pel/generated/catalogue/Configs/ResourceEx.json",
+          "share/pel/assets/Scenes/Main.json"})
         EXPECT_TRUE(fs::exists(moved / file)) << file;
 
     // --assets still picks another content folder.
-    Outcome other = Pel({"--headless", "--frames", "1", "--assets", std::string(PEL_SOURCE_DIR) + "/assets"}, l);
+    Outcome other =
+        Pel({"--headless", "--frames", "1", "--assets", std::string(PEL_SOURCE_DIR) + "/assets"}, l);
     ASSERT_EQ(other.code, 0) << other.err;
-    EXPECT_NE(ReadAll(LogFile()).find(std::string("assets from ") + PEL_SOURCE_DIR + "/assets"), std::string::npos);
+    EXPECT_NE(ReadAll(LogFile()).find(std::string("assets from ") + PEL_SOURCE_DIR + "/assets"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -26,8 +26,9 @@ TEST(GameplayContentTest, RunningTheGeneratorReproducesTheCheckedInAssets) {
     const fs::path source = PEL_SOURCE_DIR;
     const fs::path out = fs::temp_directory_path() / ("pel_gameplay_content_" + std::to_string(::getpid()));
     fs::remove_all(out);
-    const std::string cmd = "python3 " + (source / "tools/gameplay_content/make_gameplay_content.py").string() +
-                            " " + out.string() + " >/dev/null";
+    const std::string cmd = "python3 " +
+                            (source / "tools/gameplay_content/make_gameplay_content.py").string() + " " +
+                            out.string() + " >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
     int files = 0;
@@ -39,7 +40,8 @@ TEST(GameplayContentTest, RunningTheGeneratorReproducesTheCheckedInAssets) {
         const fs::path checkedIn = source / "assets" / rel;
         ASSERT_TRUE(fs::exists(checkedIn)) << "the generator writes a file that is not checked in";
         EXPECT_TRUE(ReadAll(entry.path()) == ReadAll(checkedIn))
-            << "differs from the generator's output: run tools/gameplay_content/make_gameplay_content.py assets";
+            << "differs from the generator's output: run tools/gameplay_content/make_gameplay_content.py "
+               "assets";
     }
     // Levels, riders, road segments and pick-ups: every kind the generator owns was written.
     for (const char* folder : {"Game/Levels", "Game/Riders", "Game/Roads/Segments", "Prefabs/PickUps"})
