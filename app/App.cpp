@@ -3,9 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <type_traits>
 
 #include "app/Autoplay.h"
 #include "engine/core/Engine.h"
@@ -14,33 +18,95 @@
 #include "engine/core/Scene.h"
 #include "engine/math/Random.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/LogFile.h"
+#include "engine/platform/Signals.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/render/WindowSystem.h"
 #include "engine/web/WebRequest.h"
 #include "toolkit/Console.h"
 
 namespace pel {
+namespace {
+
+// Options that belong to a mode: each is refused (exit 2) unless one of the flags that select
+// its mode is given too. An option that makes sense in one mode only gets a line here.
+struct ModeRule {
+    const char* option;
+    std::vector<const char*> modes;  // any one of them
+};
+const std::vector<ModeRule>& ModeRules() {
+    static const std::vector<ModeRule> rules{
+        {"--levels", {"--autoplay"}},
+        {"--report", {"--autoplay"}},
+    };
+    return rules;
+}
+
+// The first rule the parsed command line breaks, as a message ("--levels needs --autoplay").
+std::optional<std::string> BrokenModeRule(const CLI::App& cli) {
+    for (const ModeRule& rule : ModeRules()) {
+        if (cli.count(rule.option) == 0) continue;
+        bool inMode = false;
+        for (const char* mode : rule.modes) inMode = inMode || cli.count(mode) > 0;
+        if (!inMode) return fmt::format("{} needs {}", rule.option, fmt::join(rule.modes, " or "));
+    }
+    return std::nullopt;
+}
+
+// A whole number from lo to hi; the message names the range instead of echoing a huge number.
+template <class T>
+CLI::Validator WholeNumber(T lo, T hi) {
+    const std::string range = fmt::format("a whole number from {} to {}", lo, hi);
+    return CLI::Validator(
+        [lo, hi, range](std::string& text) -> std::string {
+            T value{};
+            const char* end = text.data() + text.size();
+            auto [ptr, ec] = std::from_chars(text.data(), end, value);
+            const bool whole = !text.empty() && ptr == end;
+            const bool negative = std::is_unsigned_v<T> && text.size() > 1 && text[0] == '-' &&
+                                  std::from_chars(text.data() + 1, end, value).ptr == end;
+            if (!negative && (!whole || ec == std::errc::invalid_argument))
+                return fmt::format("'{}' is not {}", text, range);
+            if (negative || ec == std::errc::result_out_of_range || value < lo || value > hi)
+                return fmt::format("{} is out of range: use {}", text, range);
+            return {};
+        },
+        range);
+}
+
+std::string ProgramName() { return "pel"; }
+
+}  // namespace
 
 std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
-    CLI::App cli{"Pel: a road-combat racer. Knock out enough bots to win each level."};
+    CLI::App cli{"Pel: a road-combat racer. Knock out enough bots to win each level.", ProgramName()};
+    cli.set_version_flag("--version", ProgramName() + " " + engine::Application::version());
+    const auto frameRange = WholeNumber<int64_t>(0, std::numeric_limits<int64_t>::max());
+    const auto countRange = WholeNumber<int>(0, std::numeric_limits<int>::max());
+
     cli.add_flag("--headless", o.headless, "Run without a window or sound, on a virtual clock (1/60 s a frame)");
-    cli.add_option("--frames", o.frames, "Run this many frames, then exit")->check(CLI::NonNegativeNumber);
-    cli.add_option("--seed", o.seed, "Seed of the random numbers (same seed and input: same game)");
+    cli.add_option("--frames", o.frames, "Run this many frames, then exit (0: until quit)")->check(frameRange);
+    cli.add_option("--seed", o.seed, "Seed of the random numbers (same seed and input: same game)")
+        ->check(WholeNumber<uint64_t>(0, std::numeric_limits<uint64_t>::max()));
     cli.add_option("--data-dir", o.dataDir, "Folder for saved data and cache (default: XDG folders)");
     cli.add_option("--assets", o.assetsDir, "Folder of the game's assets")->check(CLI::ExistingDirectory);
-    cli.add_option("--width", o.width, "Window width in pixels")->check(CLI::Range(320, 7680));
-    cli.add_option("--height", o.height, "Window height in pixels")->check(CLI::Range(240, 4320));
+    cli.add_option("--width", o.width, "Window width in pixels")->check(WholeNumber(320, 7680));
+    cli.add_option("--height", o.height, "Window height in pixels")->check(WholeNumber(240, 4320));
     cli.add_flag("--fullscreen", o.fullscreen, "Open the window full screen");
-    cli.add_option("--screenshot", o.screenshot, "Headless: save a PNG of the last frame to this file");
+    cli.add_option("--screenshot", o.screenshot, "Save a PNG of the last frame to this file");
     cli.add_flag("--autoplay", o.autoplay, "Let the built-in agent play");
     cli.add_flag("--console", o.console, "Show the in-game debug console (this run only)");
-    cli.add_option("--levels", o.levels, "With --autoplay: play this many levels, then exit")
-        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--levels", o.levels, "With --autoplay: play this many levels, then exit")->check(countRange);
     cli.add_option("--report", o.report, "With --autoplay: write what happened as JSON to this file");
+    cli.add_flag("--verbose", o.verbose, "Show every log line on stderr too (it always goes to the log file)");
     try {
         cli.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+        if (auto broken = BrokenModeRule(cli)) throw CLI::ValidationError(*broken);
+    } catch (const CLI::CallForHelp&) {
         std::printf("%s", cli.help().c_str());
+        return 0;
+    } catch (const CLI::CallForVersion& e) {
+        std::printf("%s\n", e.what());
         return 0;
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "pel: %s\nRun 'pel --help' for the options.\n", e.what());
@@ -49,20 +115,38 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     return std::nullopt;
 }
 
+namespace {
+
+// Closes the preference store and the log file on every way out of a run.
+struct RunEnd {
+    RunEnd() = default;
+    RunEnd(const RunEnd&) = delete;
+    RunEnd& operator=(const RunEnd&) = delete;
+    ~RunEnd() {
+        if (engine::Prefs::IsOpen()) engine::Prefs::Close();
+        engine::LogFile::Close();
+    }
+};
+
+}  // namespace
+
 int RunApp(const AppOptions& o) {
     using namespace engine;
     const auto wallStart = std::chrono::steady_clock::now();
+    RunEnd runEnd;
 
     Log::SetMainThread();
+    if (!o.dataDir.empty()) Application::SetDataDir(o.dataDir);
+    LogFile::Open(Application::temporaryCachePath() + "/logs", o.verbose);
     Startup::Run(StartupMoment::BeforeSplashScreen);
 
     if (!o.assetsDir.empty()) Resources::SetAssetsFolder(o.assetsDir);
+    Log::Infof("Application: assets from {}", Resources::AssetsFolder());
     if (!std::filesystem::is_directory(Resources::AssetsFolder())) {
         std::fprintf(stderr, "pel: the assets folder %s does not exist (use --assets DIR)\n",
                      Resources::AssetsFolder().c_str());
         return 1;
     }
-    if (!o.dataDir.empty()) Application::SetDataDir(o.dataDir);
     Application::SetHeadless(o.headless);
     WebRequest::SetOffline(o.headless);
     const uint64_t seed = o.seed.value_or(
@@ -71,11 +155,19 @@ int RunApp(const AppOptions& o) {
 
     Engine& engine = Engine::Instance();
     engine.Init({.headless = o.headless});
+    QuitSignals::Install();
     std::unique_ptr<WindowSystem> window;
     if (!o.headless) {
+        if (!WindowSystem::DisplayAvailable()) {
+            std::fprintf(stderr,
+                         "pel: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                         "run with --headless\n");
+            return 1;
+        }
         window = WindowSystem::Open({.width = o.width, .height = o.height, .fullscreen = o.fullscreen});
         if (!window) {
-            std::fprintf(stderr, "pel: no window could be opened (no display?); run with --headless\n");
+            std::fprintf(stderr, "pel: no window could be opened (see %s); run with --headless\n",
+                         LogFile::Path().c_str());
             return 1;
         }
     }
@@ -93,7 +185,7 @@ int RunApp(const AppOptions& o) {
         AutoplayReport report;
         report.seed = seed;
         std::string error;
-        if (!RunAutoplay(o.levels, report, error)) {
+        if (!RunAutoplay(o.levels, report, error) && QuitSignals::Received() == 0) {
             std::fprintf(stderr, "pel: autoplay: %s\n", error.c_str());
             exitCode = 1;
         }
@@ -109,7 +201,10 @@ int RunApp(const AppOptions& o) {
     engine.NotifyQuit();
     Prefs::Save();
     if (!o.screenshot.empty()) {
-        if (!SaveOffscreenScreenshot(o.screenshot, o.width, o.height)) {
+        // A window saves its own last frame; a headless run draws one offscreen.
+        const bool saved = window ? window->renderer().SaveScreenshot(o.screenshot)
+                                  : SaveOffscreenScreenshot(o.screenshot, o.width, o.height);
+        if (!saved) {
             std::fprintf(stderr, "pel: the screenshot could not be written to %s\n", o.screenshot.c_str());
             return 1;
         }
@@ -119,7 +214,7 @@ int RunApp(const AppOptions& o) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     std::printf("pel: %lld frames, %.2f game seconds, %.2f wall seconds\n",
                 static_cast<long long>(Time::frameCount()), static_cast<double>(Time::time()), wall);
-    return exitCode;
+    return QuitSignals::ExitCode(exitCode);
 }
 
 }  // namespace pel

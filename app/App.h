@@ -18,19 +18,21 @@ struct AppOptions {
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
-    std::string screenshot;  // headless: write a picture after the last frame
+    std::string screenshot;  // write a picture of the last frame
     bool autoplay = false;
     bool console = false;
     int levels = 0;
     std::string report;
+    bool verbose = false;  // every log line on stderr too
 };
 
-// Parses the command line. Returns the exit code to stop with (0 for --help, 2 for bad
-// arguments) or nothing to go on.
+// Parses the command line. Returns the exit code to stop with (0 for --help and --version,
+// 2 for bad arguments, with a message on stderr) or nothing to go on.
 std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& options);
 
 // Boots the engine, loads the first scene, runs the frames and prints the summary line.
-// Returns the process exit code (0 done, 1 failure with a one-line reason on stderr).
+// Returns the process exit code (0 done, 1 failure with a one-line reason on stderr; after
+// SIGINT 130 and after SIGTERM 0, once everything is saved).
 int RunApp(const AppOptions& options);
 
 }  // namespace pel

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/core/Log.h"
+#include "engine/core/Resources.h"
 
 namespace Tavrik {
 
@@ -34,12 +35,7 @@ bool IsSimilarPath(const std::string& path, const std::string& str, bool subfold
 }
 
 std::string GeneratedCatalogue(const std::string& name) {
-#ifdef PEL_RESOURCE_CATALOGUE_DIR
-    return std::string(PEL_RESOURCE_CATALOGUE_DIR) + "/Configs/" + name + ".json";
-#else
-    (void)name;
-    return {};
-#endif
+    return engine::Resources::ContentFolder() + "/generated/catalogue/Configs/" + name + ".json";
 }
 
 bool ReadCatalogueFile(const std::string& file, const char* typeName, engine::Tracked& out,

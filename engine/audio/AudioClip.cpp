@@ -31,10 +31,6 @@
 #pragma GCC diagnostic pop
 #endif
 
-#ifndef PEL_GENERATED_ASSETS
-#define PEL_GENERATED_ASSETS ""
-#endif
-
 namespace engine {
 
 namespace {
@@ -231,7 +227,7 @@ std::string AudioClip::GeneratedFolder() {
     std::lock_guard lock(gFolderMutex);
     if (gHasOverride) return gGeneratedOverride;
     if (const char* env = std::getenv("PEL_GENERATED_ASSETS"); env && *env) return env;
-    return PEL_GENERATED_ASSETS;
+    return Resources::ContentFolder() + "/assets-generated";
 }
 
 void AudioClip::SetGeneratedFolder(std::string folder) {

@@ -46,7 +46,7 @@ public:
     bool GetData(std::vector<float>& out, int offsetSamples) const;
     bool SetData(const std::vector<float>& data, int offsetSamples);
 
-    // The folder of generated sounds (set at build time; PEL_GENERATED_ASSETS in the
+    // The folder of generated sounds (Resources::ContentFolder()/assets-generated; PEL_GENERATED_ASSETS in the
     // environment overrides it; SetGeneratedFolder for tests).
     static std::string GeneratedFolder();
     static void SetGeneratedFolder(std::string folder);

@@ -34,18 +34,9 @@ State& S() {
     return s;
 }
 
-const char* Prefix(LogType t) {
-    switch (t) {
-        case LogType::Warning: return "warning: ";
-        case LogType::Error: return "error: ";
-        case LogType::Exception: return "exception: ";
-        case LogType::Assert: return "assert: ";
-        default: return "";
-    }
-}
-
 void DefaultSink(const LogEntry& e) {
-    std::fprintf(stderr, "%s%s\n", Prefix(e.type), e.message.c_str());
+    const std::string_view prefix = Prefix(e.type);
+    std::fprintf(stderr, "%.*s%s\n", int(prefix.size()), prefix.data(), e.message.c_str());
     if (!e.stackTrace.empty()) std::fprintf(stderr, "%s", e.stackTrace.c_str());
 }
 
@@ -74,6 +65,16 @@ void CallEach(const std::vector<ListenerSlot>& copy, const LogEntry& e) {
 }
 
 }  // namespace
+
+std::string_view Prefix(LogType t) {
+    switch (t) {
+        case LogType::Warning: return "warning: ";
+        case LogType::Error: return "error: ";
+        case LogType::Exception: return "exception: ";
+        case LogType::Assert: return "assert: ";
+        default: return "";
+    }
+}
 
 void SetMainThread() { S().mainThread = std::this_thread::get_id(); }
 bool IsMainThread() { return std::this_thread::get_id() == S().mainThread; }

@@ -29,6 +29,8 @@ inline void Info(std::string_view message) { Write(LogType::Log, message); }
 inline void Warning(std::string_view message) { Write(LogType::Warning, message); }
 inline void Error(std::string_view message) { Write(LogType::Error, message); }
 void Exception(const std::exception& e, std::string_view context = {});
+// "warning: ", "error: ", ... before a line of that kind; empty for plain lines.
+std::string_view Prefix(LogType type);
 // Outside text made safe for one log line: every control character becomes "?".
 std::string Printable(std::string_view text);
 

@@ -14,9 +14,21 @@ namespace fs = std::filesystem;
 namespace engine {
 
 namespace {
+
+std::string FindContentFolder() {
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return ".";
+    const fs::path dir = program.parent_path();
+    for (const fs::path& candidate : {dir, dir.parent_path(), dir.parent_path() / "share" / "pel"})
+        if (fs::is_directory(candidate / "assets", ec) && fs::is_directory(candidate / "assets-generated", ec))
+            return candidate.string();
+    return dir.string();
+}
+
 struct Cache {
-    std::string folder = std::string(PEL_SOURCE_DIR) + "/assets";
-    std::vector<std::string> extra{PEL_GENERATED_ASSETS};  // sounds and music made at build time
+    std::string folder = Resources::ContentFolder() + "/assets";
+    std::vector<std::string> extra{Resources::ContentFolder() + "/assets-generated"};  // sounds and music
     std::unordered_map<std::string, Ref<Object>> templates;
     std::unordered_map<std::string, std::unique_ptr<Asset>> assets;
     std::unordered_map<std::type_index, Resources::Loader> loaders;
@@ -160,6 +172,11 @@ struct Builder {
     }
 };
 }  // namespace
+
+const std::string& Resources::ContentFolder() {
+    static const std::string folder = FindContentFolder();
+    return folder;
+}
 
 void Resources::SetAssetsFolder(std::string folder) {
     C().folder = std::move(folder);

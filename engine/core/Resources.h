@@ -5,18 +5,20 @@
 // Files:
 //   *.json with "template": an object tree (a template, cloned with Instantiate):
 //       {"template": {"name": "Rider", "active": true, "tag": "Player", "layer": "Rider",
-//                     "transform": {"type": "Transform", "position": [0, 0, 0],
-//                                   "rotation": [0, 90, 0], "scale": [1, 1, 1]},
-//                     "components": [{"type": "Pel.Player", "speed": 4,
+//                     "transform": {"position": [0, 0, 0], "rotation": [0, 90, 0],
+//                                   "scale": [1, 1, 1]},
+//                     "components": [{"component": "Pel.Player", "speed": 4,
 //                                     "weapon": "Body/Hand"           (a reference: a path
 //                                                                      from this template's root)
 //                                     "prefab": {"resource": "Prefabs/PickUps/Heal"}}],
 //                     "children": [ ...more objects... ]}}
-//     Component members are the component type's fields; a reference field takes a path
-//     of object names from the template's root ("" or "." is the root itself), and the
-//     component of the field's type on that object.
-//   *.json with "type": a configuration asset (a registered Asset type and its fields):
-//       {"type": "Pel.Config", "speed": 5, ...}
+//     "component" names a registered component type; its other members are the type's
+//     fields. A reference field takes a path of object names from the template's root ("" or
+//     "." is the root itself), and the component of the field's type on that object. The
+//     transform is a Transform unless it names another transform type
+//     ("transform": {"type": "RectTransform", ...}).
+//   *.json with "asset": a configuration asset (a registered Asset type and its fields):
+//       {"asset": "Pel.Config", "speed": 5, ...}
 //   *.txt, *.wav, *.ogg, *.png, *.mp4 ...: read as text or bytes by their loaders.
 //
 // Loading a resource as a type it is not gives null. A malformed file gives null and an
@@ -67,7 +69,13 @@ private:
 
 class Resources {
 public:
-    // The folder resources are read from ("assets" of the source tree unless set).
+    // The folder holding the game's content: assets/ (the source assets), assets-generated/
+    // (sounds and music made at build time) and generated/catalogue/. Found from the running
+    // program's own location: its folder or the one above (a build tree, where assets/ links
+    // to the source assets), or <prefix>/share/pel beside <prefix>/bin (an installed game).
+    // No path of the source or build tree is compiled in. Falls back to the program's folder.
+    static const std::string& ContentFolder();
+    // The folder resources are read from (ContentFolder()/assets unless set).
     static void SetAssetsFolder(std::string folder);
     static const std::string& AssetsFolder();
     // Further folders searched after the assets folder, in the order added (files generated

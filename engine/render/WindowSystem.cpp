@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
+
 #include "engine/core/Log.h"
 #include "engine/render/InputBridge.h"
 #include "engine/render/Screen.h"
@@ -17,6 +19,12 @@ std::unique_ptr<WindowSystem> WindowSystem::Open(const WindowOptions& options) {
                w->renderer_->height());
     Engine::Instance().AddSystem(w.get());
     return w;
+}
+
+bool WindowSystem::DisplayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        if (const char* value = std::getenv(name); value && *value) return true;
+    return false;
 }
 
 WindowSystem::~WindowSystem() {

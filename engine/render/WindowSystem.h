@@ -25,6 +25,10 @@ public:
     // Opens the window and adds the system to the engine; null (with an error line) when
     // no window can be opened.
     static std::unique_ptr<WindowSystem> Open(const WindowOptions& options);
+    // Whether there is a display to open a window on: DISPLAY or WAYLAND_DISPLAY is set, or
+    // SDL_VIDEODRIVER names a driver on purpose. Without one SDL would fall back to an
+    // invisible offscreen driver and the game would run unseen.
+    static bool DisplayAvailable();
     ~WindowSystem() override;
 
     Renderer& renderer() { return *renderer_; }
