@@ -9,6 +9,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Json.h"
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/platform/Application.h"
 #include "engine/ui/Canvas.h"
@@ -25,6 +26,7 @@
 #include "gameplay/Player.h"
 #include "gameplay/Playground.h"
 #include "services/Profile.h"
+#include "toolkit/Console.h"
 
 namespace pel {
 
@@ -63,6 +65,12 @@ public:
 
     // Decides this frame's pointer events (they take effect at the start of the next frame).
     void Step() {
+        // The debug console covers the whole screen and would take every press: the agent closes
+        // it (its log keeps running) and plays on.
+        if (Tavrik::Console::instance()) {
+            Tavrik::Console::SetEnabled(false);
+            engine::Log::Info("Autoplay: closed the debug console, which covers the screen the agent plays on");
+        }
         if (releaseClick_) {
             engine::Input::InjectPointerUp(kPointer, clickAt_);
             releaseClick_ = false;

@@ -14,9 +14,22 @@ target_compile_definitions(pel_options INTERFACE
   PEL_GENERATED_ASSETS="${CMAKE_BINARY_DIR}/assets-generated"
   PEL_VERSION="${PROJECT_VERSION}")
 if(PEL_SANITIZE)
-  target_compile_options(pel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+  target_compile_options(pel_options INTERFACE -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
                                                -fno-sanitize-recover=undefined)
-  target_link_options(pel_options INTERFACE -fsanitize=address,undefined)
+  target_link_options(pel_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+endif()
+
+# Fuzzing (clang): coverage for libFuzzer on every Pel object, with ASan and UBSan. The function
+# check of UBSan cannot be combined with coroutines and coverage in clang 14.
+if(PEL_FUZZ)
+  target_compile_options(pel_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow
+                                               -fno-sanitize=function -fno-sanitize-recover=undefined
+                                               -fno-omit-frame-pointer)
+  target_link_options(pel_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+endif()
+if(PEL_TSAN)
+  target_compile_options(pel_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(pel_options INTERFACE -fsanitize=thread)
 endif()
 
 # pel_library(NAME DIR [DEPS...]): an object library from every .cpp below DIR.

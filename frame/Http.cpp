@@ -227,9 +227,10 @@ engine::Routine Http::Run(std::shared_ptr<Request> request, std::string filePath
         }
 
         request->status = web->responseCode() >= 400 ? Status::ServerError : Status::NetworkError;
+        // A transfer this routine stopped waiting for is cancelled, not left running: it must not
+        // hold a connection or write into the next attempt's file.
+        web->Abort();
         if (toFile) {
-            // A timed-out file transfer is stopped: it must not write into the next attempt's file.
-            web->Abort();
             std::error_code ec;
             std::filesystem::remove(tempPath, ec);
         }

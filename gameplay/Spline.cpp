@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/core/Log.h"
 #include "gameplay/Bezier.h"
 
 namespace Tavrik::Spline {
@@ -196,21 +197,60 @@ void Spline::Create() {
         controls.clear();
         return;
     }
+    // Content comes from level files: a point that is not at a finite place (or so far that
+    // distances overflow) leaves the spline empty, and sample counts are capped.
+    std::string problem;
+    for (int i = 0; i < count && problem.empty(); ++i) {
+        const engine::Transform* t = controls[i]->transform();
+        if (!IsFinite(t->localPosition()) || !IsFinite(t->position()))
+            problem = fmt::format("control point \"{}\" is not at a finite position ({})",
+                                  t->gameObject()->name(), engine::ToString(t->localPosition()));
+        else if (i > 0 && !(std::isfinite(engine::Distance(controls[i - 1]->transform()->localPosition(),
+                                                           t->localPosition())) &&
+                            std::isfinite(engine::Distance(controls[i - 1]->transform()->position(), t->position()))))
+            problem = fmt::format("control point \"{}\" is too far from the one before it",
+                                  t->gameObject()->name());
+    }
+    if (!problem.empty()) {
+        Report(problem + "; the spline is left empty");
+        controls.clear();
+        return;
+    }
+    int capped = 0;
     for (int i = 0; i + 1 < count; ++i) {
         const SplinePoint& a = *controls[i];
         const SplinePoint& b = *controls[i + 1];
-        int samples = parts;
+        double samples = parts;
         float sectionPower = power;
         if (auto_) {
             float d = engine::Distance(a.transform()->position(), b.transform()->position());
             float c = engine::Dot(a.transform()->forward(), -b.transform()->forward()) * 0.5f + 0.5f;
-            samples = engine::Mathf::RoundToInt(d * ((d + 30.0f) / (d + 0.1f) * 0.3f) * (c * 0.75f + 1.0f));
+            samples = d * ((d + 30.0f) / (d + 0.1f) * 0.3f) * (c * 0.75f + 1.0f);
             sectionPower = c * 0.5f + 0.25f;
         }
-        sections.emplace_back(length_, a, b, samples - 1, sectionPower);
+        if (!(samples <= kMaxSectionSamples)) {
+            samples = kMaxSectionSamples;
+            ++capped;
+        }
+        int whole = auto_ ? engine::Mathf::RoundToInt(static_cast<float>(samples)) : static_cast<int>(samples);
+        sections.emplace_back(length_, a, b, whole - 1, sectionPower);
         length_ += sections.back().Length();
     }
     controls.clear();  // hold no pointers past this call
+    if (capped > 0)
+        Report(fmt::format("{} section(s) would need more than {} samples; capped at {}", capped,
+                           kMaxSectionSamples, kMaxSectionSamples));
+}
+
+bool Spline::IsFinite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+void Spline::Report(const std::string& problem) {
+    // Once per distinct problem: an empty spline is rebuilt by every query.
+    if (problem == reported_) return;
+    reported_ = problem;
+    engine::Log::Errorf("Spline \"{}\": {}", gameObject()->name(), problem);
 }
 
 Section::Point Spline::GetLocalPoint(float distance) {

@@ -109,9 +109,16 @@ public:
 
     void Start() override { Create(); }
 
+    // Most samples one section holds, whatever its length or `parts` asks for.
+    static constexpr int kMaxSectionSamples = 4096;
+
 private:
     // World placement of the local space, refreshed when the transform's version moves on.
     void RefreshPose();
+    static bool IsFinite(const engine::Vector3& v);
+    void Report(const std::string& problem);
+
+    std::string reported_;  // the last problem logged
 
     float startDistance_ = 0;
     float length_ = 0;

@@ -66,8 +66,9 @@ void Online::Timer::Set(int timerId, float duration, int64_t startTime) {
 int Online::Timer::GetRemainSeconds(int timerId, float duration) {
     if (!Find(timerId)) Set(timerId, duration, 0);
     const TimeData& d = *Find(timerId);
-    double remain =
-        std::floor(static_cast<double>(d.duration) + static_cast<double>(d.startTime - CurrentSeconds()));
+    // In doubles: a stored start time can be anything, and whole seconds up to 2^53 stay exact.
+    double remain = std::floor(static_cast<double>(d.duration) +
+                               (static_cast<double>(d.startTime) - static_cast<double>(CurrentSeconds())));
     constexpr double kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
     if (std::isnan(remain)) return 0;
     return static_cast<int>(std::clamp(remain, kMin, kMax));

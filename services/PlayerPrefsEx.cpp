@@ -1,5 +1,11 @@
 #include "services/PlayerPrefsEx.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
@@ -117,11 +123,55 @@ void PlayerPrefsEx::SaveText(std::string_view key, std::string_view json) {
     SaveData(ObjectFileName(key), Core::Encrypt(Bytes(json)));
 }
 
-std::optional<std::string> PlayerPrefsEx::LoadText(std::string_view key) {
-    auto bytes = LoadData(ObjectFileName(key));
+std::optional<std::string> PlayerPrefsEx::LoadText(std::string_view key, std::string* readError) {
+    std::optional<std::vector<uint8_t>> bytes;
+    if (readError) {
+        std::string full = ObjectFilePath(key);
+        if (!engine::Files::Exists(full)) return std::nullopt;
+        std::string error;
+        bytes = engine::Files::ReadAllBytes(full, &error);
+        if (!bytes) {
+            *readError = error.empty() ? "it cannot be read" : error;
+            return std::nullopt;
+        }
+    } else {
+        bytes = LoadData(ObjectFileName(key));
+    }
     if (!bytes || bytes->empty()) return std::nullopt;
     auto plain = Core::Decrypt(*bytes);
     return std::string(plain.begin(), plain.end());
+}
+
+std::optional<std::string> PlayerPrefsEx::SetAside(std::string_view key, std::string* error) {
+    std::string file = ObjectFilePath(key);
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    std::string base = file + ".unreadable-" + stamp;
+    std::string target = base;
+    for (int n = 2; engine::Files::Exists(target); ++n)
+        target = base + "-" + std::to_string(n);
+    if (::rename(file.c_str(), target.c_str()) != 0) {
+        if (error) *error = fmt::format("cannot move \"{}\" aside: {}", file, std::strerror(errno));
+        return std::nullopt;
+    }
+    return target;
+}
+
+void PlayerPrefsEx::ReportSetAside(std::string_view logPrefix, std::string_view key, const std::string& reason,
+                                   const std::optional<std::string>& aside, const std::string& error) {
+    std::string file = ObjectFilePath(key);
+    if (aside) {
+        engine::Log::Error(fmt::format("{}The stored \"{}\" ({}) was not loaded: {}. It is kept as {}; starting afresh.",
+                                       logPrefix, key, file, reason, *aside));
+        return;
+    }
+    std::string text = fmt::format("{}The stored \"{}\" ({}) was not loaded: {}; it is left in place ({}).",
+                                   logPrefix, key, file, reason, error);
+    engine::Log::Error(text);
+    throw StorageError(text);
 }
 
 void PlayerPrefsEx::Fail(std::string_view key, const std::string& message) {
@@ -150,6 +200,13 @@ void PlayerPrefsEx::ClearData() {
         for (const std::string& d : engine::Files::ListDirectories(root))
             engine::Files::DeleteDirectory(d, &ignored);
     }
+}
+
+// Temporaries of saves that a killed process never finished are removed at every start, before
+// the services load or save anything.
+PEL_STARTUP_HOOK(AfterSceneLoad, PlayerPrefsEx_RemoveStaleTemporaryFiles) {
+    engine::Files::RemoveStaleTemporaryFiles(engine::Application::persistentDataPath());
+    engine::Files::RemoveStaleTemporaryFiles(engine::Application::temporaryCachePath());
 }
 
 }  // namespace Tavrik

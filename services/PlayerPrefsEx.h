@@ -81,6 +81,20 @@ public:
     static std::shared_ptr<Base> GetObject(std::string_view key, const RecordType<Base>& type,
                                            std::shared_ptr<Base> defaultValue);
 
+    // As GetObject, for records that must never be lost: when the file exists but cannot be
+    // read (permission denied, I/O error) or does not decode to the record, it is first moved
+    // aside to "<file>.unreadable-<UTC time>", which is logged once, and `defaultValue` is
+    // returned, so the next save starts a new file instead of replacing the damaged one. When
+    // the file cannot be moved aside either, it is left alone and a StorageError is raised.
+    template <class Base>
+    static std::shared_ptr<Base> GetObjectOrSetAside(std::string_view key, const RecordType<Base>& type,
+                                                     std::shared_ptr<Base> defaultValue,
+                                                     std::string_view logPrefix = "PlayerPrefsEx: ");
+
+    // Moves the object file of `key` to "<file>.unreadable-<UTC time>" (a free name). Returns
+    // the new path, or none (with the reason in `error`) when it could not be moved.
+    static std::optional<std::string> SetAside(std::string_view key, std::string* error = nullptr);
+
     // Bytes of a file relative to the persistent data folder (its folder is created).
     static void SaveData(std::string_view path, std::span<const uint8_t> data);
     static std::optional<std::vector<uint8_t>> LoadData(std::string_view path);
@@ -96,8 +110,12 @@ public:
 
 private:
     static void SaveText(std::string_view key, std::string_view json);
-    // The stored JSON text of `key`; none when nothing (or an empty file) is stored.
-    static std::optional<std::string> LoadText(std::string_view key);
+    // The stored JSON text of `key`; none when nothing (or an empty file) is stored. A file that
+    // cannot be read is logged and counts as nothing stored, unless `readError` is given: then
+    // it receives the reason instead and nothing is logged.
+    static std::optional<std::string> LoadText(std::string_view key, std::string* readError = nullptr);
+    static void ReportSetAside(std::string_view logPrefix, std::string_view key, const std::string& reason,
+                               const std::optional<std::string>& aside, const std::string& error);
     [[noreturn]] static void Fail(std::string_view key, const std::string& message);
 };
 
@@ -141,6 +159,25 @@ std::shared_ptr<Base> PlayerPrefsEx::GetObject(std::string_view key, const Recor
     auto out = type.FromJsonText(*text, &error);
     if (!out) Fail(key, error);
     return out;
+}
+
+template <class Base>
+std::shared_ptr<Base> PlayerPrefsEx::GetObjectOrSetAside(std::string_view key, const RecordType<Base>& type,
+                                                         std::shared_ptr<Base> defaultValue,
+                                                         std::string_view logPrefix) {
+    std::string reason;
+    auto text = LoadText(key, &reason);
+    if (text) {
+        std::string error;
+        if (auto out = type.FromJsonText(*text, &error)) return out;
+        reason = "it does not hold the expected record: " + error;
+    } else if (reason.empty()) {
+        return defaultValue;  // nothing stored
+    }
+    std::string error;
+    auto aside = SetAside(key, &error);
+    ReportSetAside(logPrefix, key, reason, aside, error);
+    return defaultValue;
 }
 
 }  // namespace Tavrik

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <limits>
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -232,7 +233,11 @@ std::optional<Profile::Item> Profile::Items::Get(std::string_view sku) {
 bool Profile::Items::Expired(std::string_view sku, int64_t seconds) {
     auto item = Get(sku);
     if (!item) return true;
-    return Tavrik::Online::Timer::CurrentSeconds() - item->time >= seconds;
+    // The stored time can be anything: the difference saturates instead of overflowing.
+    int64_t elapsed = 0;
+    if (__builtin_sub_overflow(Tavrik::Online::Timer::CurrentSeconds(), item->time, &elapsed))
+        elapsed = item->time < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return elapsed >= seconds;
 }
 
 // --- Record type -------------------------------------------------------------------------------------------
@@ -296,7 +301,8 @@ void Profile::ApplyCloud(const std::string& json) {
 }
 
 engine::Task<> Profile::Load() {
-    data = Tavrik::PlayerPrefsEx::GetObject(kDataKey, dataType(), data);
+    // A stored profile that cannot be read or decoded is moved aside, never overwritten.
+    data = Tavrik::PlayerPrefsEx::GetObjectOrSetAside(kDataKey, dataType(), data, logName);
     if (!serializer_) co_return;
     Info("Loading profile from voskel...");
     auto waiting = std::make_shared<bool>(true);

@@ -213,7 +213,10 @@ public:
     static void RegisterStartupActions();
 
     // Loads the local record, then the cloud copy (waits at most 60 s of game time for it). A
-    // local file that does not hold a record fails the task with a StorageError.
+    // local file that exists but cannot be read or decoded is moved aside
+    // ("<file>.unreadable-<time>", logged once) and a fresh record starts, which the next save
+    // writes as usual; only when it cannot be moved aside does the task fail with a StorageError
+    // (and nothing is saved over it).
     static engine::Task<> Load();
 
     // Forgets everything in memory: a fresh default record, no serializer, no handlers

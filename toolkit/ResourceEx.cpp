@@ -7,6 +7,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
+#include "engine/platform/Files.h"
 
 namespace Tavrik {
 
@@ -79,6 +80,20 @@ T* LoadCatalogue(const std::string& path, const char* typeName) {
     return generated.get();
 }
 
+// Records of the game's catalogue must carry an id (they are sorted and loaded by it): one
+// without is named and left out, so the rest of its folder still works.
+void SkipRecordsWithoutIds(ResourceEx& catalogue, const std::string& where) {
+    size_t index = 0;
+    std::erase_if(catalogue.files, [&](const ResourceEx::File& f) {
+        bool bare = f.ids.empty();
+        if (bare)
+            engine::Log::Errorf("ResourceEx: {}: files[{}] (path \"{}\") has no ids; the record is skipped", where,
+                                index, f.path);
+        ++index;
+        return bare;
+    });
+}
+
 template <class F, class Match>
 std::vector<const F*> Collect(const std::vector<F>& files, std::string dire, bool subfolders,
                               const Match* match) {
@@ -99,7 +114,14 @@ void Require(const Match& match) {
 }  // namespace
 
 ResourceEx* ResourceEx::LoadConfigAsset(const std::string& path) {
-    return LoadCatalogue<ResourceEx>(path, "Tavrik.ResourceEx");
+    ResourceEx* catalogue = LoadCatalogue<ResourceEx>(path, "Tavrik.ResourceEx");
+    if (catalogue && !catalogue->idsChecked_) {
+        bool own = engine::Resources::LoadAsset<ResourceEx>(path) == catalogue;
+        SkipRecordsWithoutIds(*catalogue, own ? engine::Files::Combine(engine::Resources::AssetsFolder(), path + ".json")
+                                              : catalogue_detail::GeneratedCatalogue("ResourceEx"));
+        catalogue->idsChecked_ = true;
+    }
+    return catalogue;
 }
 
 std::vector<const ResourceEx::File*> ResourceEx::LoadAll(std::string dire, bool subfolders) {

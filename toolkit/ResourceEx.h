@@ -5,7 +5,8 @@
 //
 // Two catalogues share the record layout and the folder rules:
 //   ResourceEx     listing by folder sorted by id, and typed loading of the listed files;
-//                  every record carries at least one id (Id of a record without ids throws
+//                  every record carries at least one id (a record without ids is logged with
+//                  the catalogue file and skipped when the catalogue loads; Id of a bare File throws
 //                  std::out_of_range).
 //   ResourceFiles  find and list without loading; Id of a record without ids is -1.
 // Each is a configuration asset found as "Configs/ResourceEx" / "Configs/ResourceFiles" in the
@@ -58,6 +59,7 @@ public:
     bool justFilesWithId = true;  // generator option: only files with an id are listed
     std::vector<File> files;      // catalogue order
     PEL_FIELDS_DERIVED(StaticConfigBase, justFilesWithId, files)
+    bool idsChecked_ = false;  // records without ids dropped (runtime only)
 
     // The resource at `path` as T (the catalogue is not consulted); null when there is none.
     template <class T>

@@ -206,6 +206,11 @@ int AudioSystem::Start(AudioSource* owner, const std::shared_ptr<AudioClip>& cli
             v->source = s;
         }
     }
+    if (history_.size() >= kHistoryLimit) {
+        history_.erase(history_.begin(), history_.begin() + kHistoryLimit / 2);
+    } else if (history_.capacity() == 0) {
+        history_.reserve(kHistoryLimit);
+    }
     history_.push_back({clip->name, GainOf(*v), pitch, v->loop, oneShot, Time::realtimeSinceStartup()});
     int id = v->id;
     voices_.push_back(std::move(v));

@@ -68,7 +68,10 @@ public:
     // Applies volume, pitch and listener changes to every voice now (also done every frame).
     void Refresh();
 
-    // What has been started since the last ClearHistory, oldest first.
+    // What has been started since the last ClearHistory, oldest first: the most recent
+    // kHistoryLimit / 2 to kHistoryLimit starts (older ones are forgotten, so long play keeps a
+    // bounded record).
+    static constexpr size_t kHistoryLimit = 512;
     const std::vector<PlayRecord>& history() const { return history_; }
     void ClearHistory() { history_.clear(); }
     void ActiveVoices(std::vector<VoiceInfo>& out) const;

@@ -50,7 +50,10 @@ bool ReadFloats(const Json& j, float (&out)[N], size_t minCount, JsonReadContext
                 c.Fail(std::string("expected a number for ") + names[i]);
                 return false;
             }
-            out[i] = it->get<float>();
+            c.path.emplace_back(names[i]);
+            bool fits = ReadNumber(*it, out[i], c);
+            c.path.pop_back();
+            if (!fits) return false;
         }
         return true;
     }
@@ -63,7 +66,10 @@ bool ReadFloats(const Json& j, float (&out)[N], size_t minCount, JsonReadContext
             c.Fail(fmt::format("expected an array of {} numbers", N));
             return false;
         }
-        out[i] = j[i].get<float>();
+        c.path.push_back(fmt::format("[{}]", i));
+        bool fits = ReadNumber(j[i], out[i], c);
+        c.path.pop_back();
+        if (!fits) return false;
     }
     return true;
 }
@@ -113,7 +119,7 @@ void JsonCodec<Color>::Read(const Json& j, Color& v, JsonReadContext& c) {
     float f[4] = {0, 0, 0, 1};
     for (size_t i = 0; i < j.size(); ++i) {
         if (!j[i].is_number()) return c.Fail("expected a colour [r, g, b, a]");
-        f[i] = j[i].get<float>();
+        if (!ReadNumber(j[i], f[i], c)) return;
     }
     v = {f[0], f[1], f[2], f[3]};
 }

@@ -12,6 +12,9 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -124,6 +127,52 @@ void WriteJson(Json& j, const T& v) {
 template <class T>
 void ReadJson(const Json& j, T& v, JsonReadContext& ctx);
 
+// A JSON number into `v` when it fits the type: a whole number within the integer type's range
+// (1e30 or 4294967297 for an int are refused, never wrapped), a finite value within float's
+// range for a float. Otherwise `v` keeps its value, the failure is reported with the member's
+// path and false returned.
+template <class T>
+bool ReadNumber(const Json& j, T& v, JsonReadContext& ctx) {
+    static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>);
+    if constexpr (std::is_integral_v<T>) {
+        using L = std::numeric_limits<T>;
+        auto refuse = [&](auto value) {
+            ctx.Fail(fmt::format("{} is out of range ({} to {})", value, +L::min(), +L::max()));
+            return false;
+        };
+        if (j.is_number_unsigned()) {
+            uint64_t u = j.get<uint64_t>();
+            if (u > static_cast<uint64_t>(L::max())) return refuse(u);
+            v = static_cast<T>(u);
+        } else if (j.is_number_integer()) {
+            int64_t i = j.get<int64_t>();
+            bool below = std::is_signed_v<T> ? i < static_cast<int64_t>(L::min()) : i < 0;
+            bool above = i > 0 && static_cast<uint64_t>(i) > static_cast<uint64_t>(L::max());
+            if (below || above) return refuse(i);
+            v = static_cast<T>(i);
+        } else {
+            double d = j.get<double>();
+            // Both bounds are powers of two, so the comparisons are exact.
+            const double lo = std::is_signed_v<T> ? -std::ldexp(1.0, L::digits) : 0.0;
+            const double hi = std::ldexp(1.0, L::digits);
+            if (!(d >= lo && d < hi)) return refuse(d);
+            if (d != std::trunc(d)) {
+                ctx.Fail("expected a whole number");
+                return false;
+            }
+            v = static_cast<T>(d);
+        }
+    } else {
+        double d = j.get<double>();
+        if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max())) {
+            ctx.Fail(fmt::format("{} is out of range for a {}-bit float", d, sizeof(T) * 8));
+            return false;
+        }
+        v = static_cast<T>(d);
+    }
+    return true;
+}
+
 struct JsonReader {
     const Json* in;
     JsonReadContext* ctx;
@@ -146,24 +195,12 @@ void ReadJson(const Json& j, T& v, JsonReadContext& ctx) {
         else if (j.is_number_integer()) v = j.get<int64_t>() != 0;
         else ctx.Fail("expected true or false");
     } else if constexpr (std::is_arithmetic_v<T>) {
-        if (j.is_number()) {
-            if constexpr (std::is_integral_v<T>) {
-                if (j.is_number_float()) {
-                    double d = j.get<double>();
-                    if (d != static_cast<double>(static_cast<T>(d))) return ctx.Fail("expected a whole number");
-                    v = static_cast<T>(d);
-                } else {
-                    v = j.get<T>();
-                }
-            } else {
-                v = j.get<T>();
-            }
-        } else {
-            ctx.Fail("expected a number");
-        }
+        if (!j.is_number()) return ctx.Fail("expected a number");
+        ReadNumber(j, v, ctx);
     } else if constexpr (std::is_enum_v<T>) {
-        if (j.is_number_integer()) v = static_cast<T>(j.get<std::underlying_type_t<T>>());
-        else ctx.Fail("expected an enumeration value (a whole number)");
+        if (!j.is_number()) return ctx.Fail("expected an enumeration value (a whole number)");
+        std::underlying_type_t<T> u{};
+        if (ReadNumber(j, u, ctx)) v = static_cast<T>(u);
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (j.is_string()) v = j.get<std::string>();
         else if (j.is_null()) v.clear();

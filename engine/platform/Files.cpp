@@ -1,14 +1,17 @@
 #include "engine/platform/Files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "engine/core/Log.h"
@@ -147,6 +150,47 @@ bool WriteAllBytesAtomic(const std::string& path, const void* data, size_t size,
     Fd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.IsValid()) ::fsync(dirFd.Get());
     return true;
+}
+
+namespace {
+// The writer's process id when `name` is a temporary of WriteAllBytesAtomic.
+std::optional<long> TemporaryOwner(std::string_view name) {
+    auto lastDot = name.rfind('.');
+    if (lastDot == std::string_view::npos || lastDot + 1 == name.size()) return std::nullopt;
+    auto pidDot = name.rfind('.', lastDot - 1);
+    if (pidDot == std::string_view::npos || pidDot + 1 == lastDot) return std::nullopt;
+    auto digits = [](std::string_view d) {
+        return !d.empty() && d.size() <= 18 && d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    std::string_view counter = name.substr(lastDot + 1), pid = name.substr(pidDot + 1, lastDot - pidDot - 1);
+    if (!digits(counter) || !digits(pid) || pidDot < 4 || name.substr(pidDot - 4, 4) != ".tmp") return std::nullopt;
+    return std::stol(std::string(pid));
+}
+}  // namespace
+
+int RemoveStaleTemporaryFiles(const std::string& dir) {
+    int removed = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    if (ec) return 0;
+    for (auto end = fs::recursive_directory_iterator(); it != end; it.increment(ec)) {
+        if (ec) break;
+        std::error_code typeEc;
+        if (!it->is_regular_file(typeEc) || it->is_symlink(typeEc)) continue;
+        auto owner = TemporaryOwner(it->path().filename().native());
+        if (!owner) continue;
+        bool alive = *owner != ::getpid() && *owner > 0 && *owner <= INT32_MAX &&
+                     (::kill(static_cast<pid_t>(*owner), 0) == 0 || errno == EPERM);
+        if (alive) continue;
+        if (::unlink(it->path().c_str()) == 0) {
+            ++removed;
+        } else {
+            Log::Errorf("Files: cannot remove the stale temporary file \"{}\": {}", it->path().string(),
+                        ErrnoText(errno));
+        }
+    }
+    if (removed > 0) Log::Infof("Files: removed {} temporary file(s) left by interrupted saves in {}", removed, dir);
+    return removed;
 }
 
 bool Exists(const std::string& path) {

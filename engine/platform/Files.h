@@ -30,6 +30,13 @@ inline bool WriteAllTextAtomic(const std::string& path, std::string_view text, s
     return WriteAllBytesAtomic(path, text.data(), text.size(), error);
 }
 
+// Removes the temporary files ("<file>.tmp.<pid>.<n>") that WriteAllBytesAtomic leaves behind
+// when its process is killed mid-write, in `dir` and the folders below it: those of processes
+// that no longer run, and this process's own (call it before this process saves anything).
+// The temporaries of a live process (another copy of the program) are kept. Returns how many
+// were removed.
+int RemoveStaleTemporaryFiles(const std::string& dir);
+
 // True when a file or folder exists at `path`.
 bool Exists(const std::string& path);
 bool IsDirectory(const std::string& path);

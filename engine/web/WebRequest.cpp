@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -56,6 +57,7 @@ struct WebState {
     WebSystem system;
     bool registered = false;
     bool offline = false;
+    WebRequest::Limits limits;
 };
 
 WebState& W() {
@@ -84,6 +86,7 @@ struct WebRequest::Transfer {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     FILE* file = nullptr;
+    uint64_t maxFileBytes = 0;
     bool tooLarge = false;
     bool writeFailed = false;
     int writeErrno = 0;
@@ -103,6 +106,10 @@ struct WebRequest::Transfer {
         WebRequest& r = *t->owner;
         size_t n = size * count;
         if (t->file) {
+            if (r.receivedBytes_ + n > t->maxFileBytes) {
+                t->tooLarge = true;
+                return 0;
+            }
             if (std::fwrite(data, 1, n, t->file) != n) {
                 t->writeFailed = true;
                 t->writeErrno = errno;
@@ -196,6 +203,13 @@ bool WebRequest::SetRequestHeader(const std::string& name, const std::string& va
     return true;
 }
 
+const WebRequest::Limits& WebRequest::limits() {
+    return W().limits;
+}
+void WebRequest::SetLimits(const Limits& limits) {
+    W().limits = limits;
+}
+
 void WebRequest::SetDownloadFile(std::string path) {
     filePath_ = std::move(path);
 }
@@ -240,7 +254,9 @@ void WebRequest::Send() {
 
     auto t = std::make_unique<Transfer>();
     t->owner = this;
-    if (!filePath_.empty()) {
+    const bool toFile = !filePath_.empty();
+    t->maxFileBytes = maxFileBytes_.value_or(W().limits.maxFileBytes);
+    if (toFile) {
         t->file = std::fopen(filePath_.c_str(), "wb");
         if (!t->file) {
             FailBeforeStart(WebResult::DataError,
@@ -273,8 +289,16 @@ void WebRequest::Send() {
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
-    if (timeoutSeconds_ > 0)
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds_ * 1000.0));
+    const Limits& limits = W().limits;
+    const double timeout = timeoutSeconds_.value_or(toFile ? limits.fileTimeoutSeconds : limits.timeoutSeconds);
+    if (timeout > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min(timeout, 2.0e6) * 1000.0));
+    if (limits.connectTimeoutSeconds > 0)
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(std::min(limits.connectTimeoutSeconds, 2.0e6) * 1000.0));
+    // A declared length past the limit fails before any byte is written.
+    const uint64_t bodyLimit = toFile ? t->maxFileBytes : maxBytes_;
+    if (bodyLimit < static_cast<uint64_t>(std::numeric_limits<curl_off_t>::max()))
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bodyLimit));
     if (method_ == "POST") {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody_.size()));
@@ -308,6 +332,8 @@ void WebRequest::Finish(WebResult result, std::string error) {
             }
         }
         transfer_.reset();
+        // What a failed or aborted download wrote is not a file anyone can use.
+        if (result != WebResult::Success && !filePath_.empty()) ::unlink(filePath_.c_str());
     }
     result_ = result;
     error_ = std::move(error);
@@ -349,9 +375,10 @@ void WebRequest::Poll() {
             CURLcode rc = msg->data.result;
             if (rc == CURLE_OK) {
                 r->Finish(WebResult::Success, {});
-            } else if (t.tooLarge) {
+            } else if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
                 r->Finish(WebResult::DataError,
-                          "Response larger than " + std::to_string(r->maxBytes_) + " bytes");
+                          "Response larger than " +
+                              std::to_string(r->filePath_.empty() ? r->maxBytes_ : t.maxFileBytes) + " bytes");
             } else if (t.writeFailed) {
                 r->Finish(WebResult::DataError,
                           "Cannot write file " + r->filePath_ + ": " + std::strerror(t.writeErrno));

@@ -20,12 +20,18 @@
 //   - The response code, the headers of the final response, the body bytes received and, while
 //     it runs, the download progress (0 .. 1; 0 while the length is unknown, 1 once done).
 //   - The body is kept in memory (`text()`, at most `maxBytes`, default `kDefaultMaxBytes`) or,
-//     with `SetDownloadFile`, written to that file, which is flushed and closed when the
-//     request finishes (the caller decides whether to keep it).
+//     with `SetDownloadFile`, written to that file (at most `maxFileBytes`, default
+//     `Limits::maxFileBytes`, checked while receiving), which is flushed and closed when the
+//     request finishes. The caller decides whether to keep the file of a completed transfer;
+//     the partial file of one that failed or was aborted is removed.
+//   - Every request has a total time-out (default `Limits::timeoutSeconds`, or
+//     `Limits::fileTimeoutSeconds` for a download to a file) and a connect time-out, so none
+//     outlives the caller that stopped waiting for it.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,6 +53,16 @@ public:
     static constexpr uint64_t kDefaultMaxBytes = 64ull << 20;  // in-memory bodies
 
     using ResponseHeaders = std::vector<std::pair<std::string, std::string>>;
+
+    // Process-wide defaults of the requests sent afterwards.
+    struct Limits {
+        uint64_t maxFileBytes = 50ull << 20;  // a download to a file
+        double timeoutSeconds = 30;           // whole transfer, in-memory body
+        double fileTimeoutSeconds = 300;      // whole transfer, download to a file
+        double connectTimeoutSeconds = 10;
+    };
+    static const Limits& limits();
+    static void SetLimits(const Limits& limits);
 
     // Whether `url` is an http or https address (scheme in any case) with something after the
     // scheme: the only kind this facility fetches.
@@ -70,7 +86,10 @@ public:
     void SetDownloadFile(std::string path);
     // The largest in-memory body accepted; a larger one fails the request with DataError.
     void SetMaxBytes(uint64_t bytes) { maxBytes_ = bytes; }
-    // Real seconds the whole transfer may take before it fails as a ConnectionError (0: no limit).
+    // The largest body written to the download file; a larger one fails with DataError.
+    void SetMaxFileBytes(uint64_t bytes) { maxFileBytes_ = bytes; }
+    // Real seconds the whole transfer may take before it fails as a ConnectionError (0: no
+    // limit; unset: the default of Limits).
     void SetTimeoutSeconds(double seconds) { timeoutSeconds_ = seconds; }
 
     // Called once when the request has finished (not after Abort).
@@ -124,7 +143,8 @@ private:
     std::vector<std::string> requestHeaders_;
     std::string filePath_;
     uint64_t maxBytes_ = kDefaultMaxBytes;
-    double timeoutSeconds_ = 0;
+    std::optional<uint64_t> maxFileBytes_;
+    std::optional<double> timeoutSeconds_;
 
     bool sent_ = false;
     WebResult result_ = WebResult::InProgress;

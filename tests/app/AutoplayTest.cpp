@@ -105,4 +105,11 @@ TEST_F(AutoplayTest, ThreeLevelsThroughTheScreensSameSeedSameReportAndTheProfile
     EXPECT_GE(rc["levels"][0]["score"].get<int>(), expectedScore);
 }
 
+// The full-screen debug console would take the agent's presses: the agent closes it and plays.
+TEST_F(AutoplayTest, TheAgentClosesTheDebugConsoleAndPlays) {
+    ProgramRun r = Pel("--console --levels 1 --seed 7 --data-dir " + (dir_ / "dc").string());
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("level 1: "), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -225,9 +225,11 @@ TEST_F(HttpTest, ATimeOutEndsTheAttemptInGameTimeAndTheLateAnswerIsIgnored) {
     EXPECT_GE(Time::time() - sent, 1.0f);
     EXPECT_EQ(o.status, Status::NetworkError);
     EXPECT_EQ(o.text, std::nullopt);
-    EXPECT_EQ(WebRequest::ActiveCount(), 1u);  // the transfer itself goes on
+    // The abandoned transfer is cancelled, not left holding its connection until it ends.
+    Engine::Instance().RunFrame();
+    EXPECT_EQ(WebRequest::ActiveCount(), 0u);
     gate_.Open();
-    ASSERT_TRUE(RunFramesUntil([] { return WebRequest::ActiveCount() == 0; }));
+    RunFramesUntil([] { return false; }, 0.2);
     EXPECT_EQ(o.calls, 1);
     EXPECT_EQ(request->status, Status::NetworkError);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
+#include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "gameplay/Bezier.h"
 #include "tests/gameplay/RoadFixture.h"
@@ -220,6 +222,46 @@ TEST_F(SplineTest, TooFewSamplesOrPointsGiveTheZeroPoint) {
     p->AddComponent<SplinePoint>();
     ExpectNear(s->GetLocalPoint(100).position, {0, 0, 8});
     EXPECT_NEAR(s->Length(), 8, 1e-4);
+}
+
+// Control points come from level files: a point at no finite place leaves the spline empty
+// (said once, however often it is queried), and far points or huge `parts` are capped.
+TEST_F(SplineTest, NonFinitePointsAreRefusedAndSampleCountsCapped) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        Vector3 far;
+        bool autoMode;
+        int parts;
+        const char* message;  // logged once
+        bool empty;
+    };
+    const Case cases[] = {
+        {"far 1e11", {0, 0, 1e11f}, true, 10, "capped at 4096", false},
+        {"infinite", {0, inf, 5}, true, 10, "is not at a finite position", true},
+        {"not a number", {std::nanf(""), 0, 5}, false, 10, "is not at a finite position", true},
+        {"overflowing distance", {-3e38f, 0, 3e38f}, true, 10, "too far from the one before it", true},
+        {"far 4.4e8", {0, 0, 4.4e8f}, true, 10, "capped at 4096", false},
+        {"parts 1e9", {0, 0, 10}, false, 1'000'000'000, "capped at 4096", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Object* o = Object::Create(c.name);
+        Spline* s = AddSpline(o, {{{0, 0, 0}}, {{0, 0, 20}}, {c.far}}, c.autoMode, c.parts);
+        engine::Log::Capture cap;
+        s->Create();
+        for (float d : {0.0f, 10.0f, 1e6f}) s->GetLocalPoint(d);
+        int told = 0;
+        for (const auto& e : cap.Entries()) told += e.message.find(c.message) != std::string::npos;
+        EXPECT_EQ(told, 1);
+        EXPECT_TRUE(cap.Contains(std::string("Spline \"") + c.name + "\""));
+        EXPECT_EQ(s->sections.empty(), c.empty);
+        for (const Section& section : s->sections) {
+            EXPECT_LE(section.points.size(), static_cast<size_t>(Spline::kMaxSectionSamples));
+            EXPECT_TRUE(std::isfinite(section.Length()));
+        }
+        EXPECT_TRUE(std::isfinite(s->Length()));
+    }
 }
 
 TEST_F(SplineTest, InactiveControlPointsAreSkipped) {

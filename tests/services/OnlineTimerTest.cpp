@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <limits>
 
 #include "toolkit/LocalTime.h"
 #include "services/PlayerPrefsEx.h"
@@ -118,6 +119,19 @@ TEST_F(OnlineTimerTest, RemovalPersistsAtTheNextPauseResumeOrQuit) {
     engine::Engine::Instance().NotifyQuit();
     Restart();
     EXPECT_TRUE(Timer::data().empty());
+}
+
+// Stored start times come from a file anyone can edit: the extremes clamp instead of overflowing.
+TEST_F(OnlineTimerTest, ExtremeStoredStartTimesClamp) {
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min(), kMax = std::numeric_limits<int64_t>::max();
+    Timer::Set(1, 60, kMin);
+    Timer::Set(2, 60, kMax);
+    Timer::Set(3, -3.0e38f, kMax);
+    Timer::Set(4, 3.0e38f, kMin);
+    EXPECT_EQ(Timer::GetRemainSeconds(1, 0), std::numeric_limits<int>::min());
+    EXPECT_EQ(Timer::GetRemainSeconds(2, 0), std::numeric_limits<int>::max());
+    EXPECT_EQ(Timer::GetRemainSeconds(3, 0), std::numeric_limits<int>::min());
+    EXPECT_EQ(Timer::GetRemainSeconds(4, 0), std::numeric_limits<int>::max());
 }
 
 TEST_F(OnlineTimerTest, AnUnreadableFileStartsAnEmptyList) {

@@ -1,8 +1,14 @@
 #include "services/Profile.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "engine/core/Log.h"
@@ -157,18 +163,97 @@ TEST_F(ProfileTest, LoadCountsTheSessionAndKeepsTheStoredRecord) {
     EXPECT_EQ(objects, 1);
 }
 
-TEST_F(ProfileTest, AnUnreadableLocalFileFailsTheLoadAndIsKept) {
-    ASSERT_TRUE(engine::Files::WriteAllTextAtomic(File(), "not a profile"));
-    engine::Log::Capture cap;
-    auto task = Profile::LoadProfile();
-    ASSERT_TRUE(RunUntilDone(task));
-    EXPECT_TRUE(task.IsFaulted());
-    EXPECT_THROW(task.Result(), Tavrik::StorageError);
-    EXPECT_TRUE(cap.Contains(File()));
-    EXPECT_EQ(Profile::Sessions(), 0);
-    EXPECT_EQ(ProfileObject(), nullptr);
-    engine::Engine::Instance().NotifyPause(true);
-    EXPECT_EQ(*engine::Files::ReadAllText(File()), "not a profile");
+// Makes a file unreadable for this process while alive. Root reads any file whatever its mode,
+// so its permission override is dropped from the effective capabilities meanwhile.
+class UnreadableFile {
+public:
+    explicit UnreadableFile(std::string path) : path_(std::move(path)) {
+        ::chmod(path_.c_str(), 0);
+        if (::geteuid() == 0) dropped_ = SetDacOverride(false);
+    }
+    ~UnreadableFile() {
+        if (dropped_) SetDacOverride(true);
+        ::chmod(path_.c_str(), 0600);
+    }
+    bool Works() const {
+        int fd = ::open(path_.c_str(), O_RDONLY);
+        if (fd >= 0) ::close(fd);
+        return fd < 0;
+    }
+
+private:
+    static bool SetDacOverride(bool on) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2]{};
+        if (::syscall(SYS_capget, &header, caps) != 0) return false;
+        const uint32_t bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        caps[0].effective = on ? caps[0].effective | (bits & caps[0].permitted) : caps[0].effective & ~bits;
+        return ::syscall(SYS_capset, &header, caps) == 0;
+    }
+    std::string path_;
+    bool dropped_ = false;
+};
+
+std::vector<std::string> SetAsideFiles(const std::string& file) {
+    std::vector<std::string> out;
+    for (const std::string& f : engine::Files::ListFiles(engine::Files::ParentOf(file)))
+        if (f.starts_with(file + ".unreadable-")) out.push_back(f);
+    return out;
+}
+
+// A stored profile that exists but cannot be read or decoded is moved aside before anything is
+// saved, said once in the log, and a fresh profile starts and is saved as usual; the damaged
+// copy is never overwritten.
+TEST_F(ProfileTest, ADamagedOrUnreadableProfileIsMovedAsideNeverOverwritten) {
+    enum class Damage { NotARecord, Truncated, Unreadable };
+    for (Damage damage : {Damage::NotARecord, Damage::Truncated, Damage::Unreadable}) {
+        SCOPED_TRACE(static_cast<int>(damage));
+        for (const std::string& f : SetAsideFiles(File())) std::filesystem::remove(f);
+        Profile::SetLevel(3);
+        Profile::SetScore(870);
+        Profile::Save();
+        Restart();
+        if (damage == Damage::NotARecord) {
+            ASSERT_TRUE(engine::Files::WriteAllTextAtomic(File(), "not a profile"));
+        } else if (damage == Damage::Truncated) {
+            std::filesystem::resize_file(File(), std::filesystem::file_size(File()) / 2);
+        }
+        std::vector<uint8_t> stored = *engine::Files::ReadAllBytes(File());
+
+        engine::Log::Capture cap;
+        {
+            std::optional<UnreadableFile> unreadable;
+            if (damage == Damage::Unreadable) {
+                unreadable.emplace(File());
+                if (!unreadable->Works()) GTEST_SKIP() << "this process reads files of any mode";
+            }
+            Run(Profile::LoadProfile());
+            EXPECT_EQ(Profile::Level(), 1);
+            EXPECT_EQ(Profile::Score(), 0);
+            EXPECT_EQ(Profile::Sessions(), 1);
+            ASSERT_NE(ProfileObject(), nullptr) << "the new profile is saved as usual";
+            engine::Engine::Instance().NotifyPause(true);
+        }
+        int told = 0;
+        for (const auto& e : cap.Entries()) told += e.message.find("unreadable-") != std::string::npos;
+        EXPECT_EQ(told, 1);
+
+        auto aside = SetAsideFiles(File());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(*engine::Files::ReadAllBytes(aside[0]), stored) << "the damaged copy is kept as it was";
+        Restart();
+        Run(Profile::LoadProfile());
+        EXPECT_EQ(Profile::Sessions(), 2) << "the fresh profile was saved and loads";
+        if (damage == Damage::Unreadable) {
+            // The set-aside copy is the real profile: put back, it loads with its progress.
+            std::filesystem::rename(aside[0], File());
+            Restart();
+            Run(Profile::LoadProfile());
+            EXPECT_EQ(Profile::Level(), 3);
+            EXPECT_EQ(Profile::Score(), 870);
+        }
+        Restart();
+    }
 }
 
 TEST_F(ProfileTest, SavesOnlyOnPauseQuitAndReset) {
@@ -376,6 +461,15 @@ TEST_F(ProfileTest, ItemsAreStampedWithTheTimersSeconds) {
     Profile::Data().items.push_back({"cape", 1});
     Profile::Items::Remove("cape");
     EXPECT_FALSE(Profile::Items::Exist("cape"));
+}
+
+TEST_F(ProfileTest, ItemsWithExtremeStoredTimesClamp) {
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min(), kMax = std::numeric_limits<int64_t>::max();
+    Profile::Data().items.push_back({"old", kMin});
+    Profile::Data().items.push_back({"future", kMax});
+    EXPECT_TRUE(Profile::Items::Expired("old", kMax));
+    EXPECT_FALSE(Profile::Items::Expired("future", 0));
+    EXPECT_TRUE(Profile::Items::Expired("future", kMin));
 }
 
 TEST_F(ProfileTest, CloudCopyWinsTiesAndLosesWithFewerSessions) {

@@ -165,6 +165,23 @@ TEST_F(ResourceExTest, RecordsWithoutIds) {
     EXPECT_THROW(ResourceFiles::Find("Misc", true, nullptr), std::invalid_argument);
 }
 
+// A ResourceEx record without ids cannot be sorted or loaded by id: it is skipped at load, with a
+// message naming the catalogue file and the record, and the rest of its folder still lists.
+TEST_F(ResourceExTest, ResourceExRecordsWithoutIdsAreSkippedWithAMessage) {
+    WriteCatalogue("Tavrik.ResourceEx", {{"Game/Levels/Level_2", "Game/Levels/", {2}},
+                                         {"Game/Levels/Stray", "Game/Levels/", {}},
+                                         {"Game/Levels/Level_1", "Game/Levels/", {1}}});
+    engine::Log::Capture cap;
+    std::vector<const ResourceEx::File*> levels;
+    ASSERT_NO_THROW(levels = ResourceEx::LoadAll("Game/Levels", false));
+    EXPECT_EQ(PathsOf(levels), (Paths{"Game/Levels/Level_1", "Game/Levels/Level_2"}));
+    EXPECT_NO_THROW(EXPECT_EQ(ResourceEx::Load<CatalogueLevel>("Game/Levels", 7), nullptr));
+    EXPECT_EQ(cap.Count(engine::LogType::Error), 1);
+    EXPECT_TRUE(cap.Contains("Configs/ResourceEx.json: files[1] (path \"Game/Levels/Stray\") has no ids"));
+    ResourceEx::LoadAll("Game/Levels", true);
+    EXPECT_EQ(cap.Count(engine::LogType::Error), 1) << "said once";
+}
+
 TEST_F(ResourceExTest, TheBuildsOwnCatalogueIsFoundWithoutOneInTheAssetsFolder) {
     engine::Resources::SetAssetsFolder(std::string(PEL_SOURCE_DIR) + "/assets");
     ResourceFiles::Unload();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -159,6 +160,24 @@ TEST_F(AudioTest, OneShotsOverlapAndFollowTheVolumes) {
     Destroy(music->gameObject());
     AudioSystem::Instance().ActiveVoices(voices);
     EXPECT_TRUE(voices.empty());
+}
+
+// Long play starts sounds without end; what the system remembers of them stays bounded and holds
+// the most recent ones.
+TEST_F(AudioTest, PlayHistoryStaysBoundedOverLongPlay) {
+    auto shot = Tone("Shot", 0.01f);
+    AudioSource* src = NewSource();
+    size_t most = 0;
+    for (int i = 0; i < 20000; ++i) {
+        src->PlayOneShot(shot, static_cast<float>(i % 7) / 7.0f);
+        if (i % 50 == 0) Frames(1);
+        most = std::max(most, AudioSystem::Instance().history().capacity());
+    }
+    const auto& h = AudioSystem::Instance().history();
+    EXPECT_LE(most, AudioSystem::kHistoryLimit);
+    ASSERT_GE(h.size(), AudioSystem::kHistoryLimit / 2);
+    EXPECT_FLOAT_EQ(h.back().volume, static_cast<float>(19999 % 7) / 7.0f);
+    EXPECT_FLOAT_EQ(h[h.size() - 2].volume, static_cast<float>(19998 % 7) / 7.0f);
 }
 
 TEST_F(AudioTest, PlayOnAwakeStartsWhenEnabledAndDisablingStops) {

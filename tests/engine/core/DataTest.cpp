@@ -75,6 +75,53 @@ TEST_F(Data, JsonErrorsNameTheMemberOrCarryTheParserMessage) {
     EXPECT_NE(broken.error.find("parse error"), std::string::npos);
 }
 
+// Numbers from outside that do not fit the member's type are refused with the member's path,
+// never wrapped, truncated to nonsense or turned into infinity.
+TEST_F(Data, NumbersOutsideTheMembersTypeAreRefused) {
+    struct Case {
+        const char* json;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {R"({"value": 4294967297})", "value: 4294967297 is out of range"},
+        {R"({"value": 2147483648})", "value: 2147483648 is out of range"},
+        {R"({"value": -2147483649})", "value: -2147483649 is out of range"},
+        {R"({"value": 1e30})", "value: 1e+30 is out of range"},
+        {R"({"value": -1e30})", "value: -1e+30 is out of range"},
+        {R"({"value": 2147483648.0})", "value: 2147483648 is out of range"},
+        {R"({"value": 18446744073709551615})", "value: 18446744073709551615 is out of range"},
+        {R"({"value": 2.5})", "value: expected a whole number"},
+        {R"({"value": 2147483647})", ""},
+        {R"({"value": -2147483648})", ""},
+        {R"({"value": -2147483648.0})", ""},
+        {R"({"value": 3.0})", ""},
+        {R"({"scale": 1e39})", "scale: 1e+39 is out of range for a 32-bit float"},
+        {R"({"scale": -1e300})", "scale: -1e+300 is out of range for a 32-bit float"},
+        {R"({"scale": 3.4e38})", ""},
+        {R"({"spots": [[1, 1e39, 0]]})", "spots[0][1]: 1e+39 is out of range"},
+        {R"({"spots": [{"x": 1, "z": -1e40}]})", "spots[0].z: -1e+40 is out of range"},
+    };
+    for (const Case& c : cases) {
+        Reward r;
+        r.value = 7;
+        r.scale = 0.5f;
+        auto result = FromJsonText(c.json, r);
+        if (*c.error == 0) {
+            EXPECT_TRUE(result.ok) << c.json << ": " << result.error;
+            continue;
+        }
+        EXPECT_FALSE(result.ok) << c.json;
+        EXPECT_NE(result.error.find(c.error), std::string::npos) << c.json << " gave: " << result.error;
+        EXPECT_EQ(r.value, 7) << c.json;
+        EXPECT_EQ(r.scale, 0.5f) << c.json;
+    }
+    // In an asset the message also names the file.
+    Write("Configs/Huge.json", R"({"asset": "Test.Tuning", "rewards": [{"value": 4294967297}]})");
+    Log::Capture cap;
+    EXPECT_EQ(Resources::LoadAsset<Tuning>("Configs/Huge"), nullptr);
+    EXPECT_TRUE(cap.Contains("Huge.json: rewards[0].value: 4294967297 is out of range"));
+}
+
 TEST_F(Data, AssetsLoadTypedAndMissingOrWrongTypeGiveNull) {
     Write("Configs/Tuning.json", R"({"asset": "Test.Tuning", "speed": 7, "rewards": [{"type": "Gem", "value": 2}]})");
     Tuning* t = Resources::LoadAsset<Tuning>("Configs/Tuning");

@@ -113,6 +113,48 @@ TEST_F(FilesTest, WriterKilledAtRandomMomentsNeverLeavesAPartialFile) {
     }
 }
 
+// What a killed save leaves behind is cleaned up at the next start; the temporaries of a copy of
+// the program that still runs, and files that only look alike, stay.
+TEST_F(FilesTest, StaleTemporariesOfKilledSavesAreRemoved) {
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    pid_t running = fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        pause();
+        _exit(0);
+    }
+    const std::string dead = std::to_string(gone), live = std::to_string(running),
+                      self = std::to_string(getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"p.tavrik.tmp." + dead + ".0", true},
+        {"sub/deeper/n.json.tmp." + dead + ".17", true},
+        {"q.tavrik.tmp." + self + ".3", true},
+        {"r.tavrik.tmp." + live + ".1", false},
+        {"p.tavrik", false},
+        {"notes.tmp", false},
+        {"x.tmp." + dead, false},
+        {"x.tmp.12a.4", false},
+        {"x.tmpx." + dead + ".4", false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::create_directories(std::filesystem::path(At(c.name)).parent_path());
+        ASSERT_TRUE(Files::WriteAllTextAtomic(At(c.name), "partial"));
+    }
+    EXPECT_EQ(Files::RemoveStaleTemporaryFiles(dir), 3);
+    for (const Case& c : cases) EXPECT_EQ(Files::Exists(At(c.name)), !c.removed) << c.name;
+    kill(running, SIGKILL);
+    waitpid(running, nullptr, 0);
+    EXPECT_EQ(Files::RemoveStaleTemporaryFiles(dir), 1);
+    EXPECT_EQ(Files::RemoveStaleTemporaryFiles(dir + "/missing"), 0);
+}
+
 TEST_F(FilesTest, FoldersAreCreatedListedAndDeleted) {
     ASSERT_TRUE(Files::CreateDirectories(At("a/b/c")));
     ASSERT_TRUE(Files::CreateDirectories(At("a/b/c"))) << "an existing folder is fine";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -62,6 +63,22 @@ protected:
         });
         s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(1000, 'x'), "text/plain");
+        });
+        // 4 MB in 64 KB pieces, without a declared length or with one.
+        s.Get("/stream", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [sent = size_t{0}](size_t, httplib::DataSink& sink) mutable {
+                                                 if (sent >= (4u << 20)) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 std::string piece(64 << 10, 'v');
+                                                 sent += piece.size();
+                                                 return sink.write(piece.data(), piece.size());
+                                             });
+        });
+        s.Get("/sized", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(4u << 20, 'w'), "application/octet-stream");
         });
         s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             gate_.Wait();
@@ -161,6 +178,70 @@ TEST_F(WebRequestTest, BodiesPastTheLimitFailAsDataErrors) {
     EXPECT_EQ(r->result(), WebResult::DataError);
     EXPECT_NE(r->error().find("larger than 100 bytes"), std::string::npos) << r->error();
     EXPECT_LE(r->text().size(), 100u);
+}
+
+// A download to a file stops at its limit while receiving (declared length or not) and leaves
+// no partial file; so does one that fails or is aborted.
+TEST_F(WebRequestTest, FileDownloadsStopAtTheirLimitAndFailedOnesLeaveNoFile) {
+    auto dir = std::filesystem::temp_directory_path() / ("pel_web_limit_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    EXPECT_EQ(WebRequest::limits().maxFileBytes, 50ull << 20);
+    const WebRequest::Limits saved = WebRequest::limits();
+    WebRequest::Limits small = saved;
+    small.maxFileBytes = 1u << 20;
+    for (bool fromLimits : {true, false}) {
+        for (const char* route : {"/stream", "/sized"}) {
+            SCOPED_TRACE(std::string(route) + (fromLimits ? " (default limit)" : " (own limit)"));
+            WebRequest::SetLimits(fromLimits ? small : saved);
+            auto path = (dir / "video.mp4").string();
+            auto r = WebRequest::Get(server_.Url(route));
+            r->SetDownloadFile(path);
+            if (!fromLimits) r->SetMaxFileBytes(1u << 20);
+            SendAndWait(r);
+            EXPECT_EQ(r->result(), WebResult::DataError);
+            EXPECT_NE(r->error().find("larger than 1048576 bytes"), std::string::npos) << r->error();
+            EXPECT_LE(r->downloadedBytes(), 1u << 20);
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+    }
+    WebRequest::SetLimits(saved);
+
+    auto path = (dir / "held.bin").string();
+    auto held = WebRequest::Get(server_.Url("/slow"));
+    held->SetDownloadFile(path);
+    held->Send();
+    RunFramesUntil([] { return false; }, 0.1);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    held->Abort();
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    auto refused = WebRequest::Get("http://127.0.0.1:" + std::to_string(pel_test::UnusedPort()) + "/x");
+    refused->SetDownloadFile(path);
+    SendAndWait(refused);
+    EXPECT_EQ(refused->result(), WebResult::ConnectionError);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::filesystem::remove_all(dir);
+}
+
+// Every request has a total time-out by default, so a server that never answers cannot keep it
+// alive after its caller has moved on.
+TEST_F(WebRequestTest, RequestsTimeOutByDefault) {
+    const WebRequest::Limits saved = WebRequest::limits();
+    EXPECT_EQ(saved.timeoutSeconds, 30);
+    EXPECT_EQ(saved.fileTimeoutSeconds, 300);
+    EXPECT_GT(saved.connectTimeoutSeconds, 0);
+    WebRequest::Limits quick = saved;
+    quick.timeoutSeconds = 0.5;
+    WebRequest::SetLimits(quick);
+    auto r = WebRequest::Get(server_.Url("/slow"));
+    auto start = std::chrono::steady_clock::now();
+    SendAndWait(r);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    WebRequest::SetLimits(saved);
+    EXPECT_EQ(r->result(), WebResult::ConnectionError);
+    EXPECT_GE(took, 0.4);
+    EXPECT_LT(took, 5.0);
+    EXPECT_EQ(WebRequest::ActiveCount(), 0u);
 }
 
 TEST_F(WebRequestTest, HeadersThatWouldSplitTheRequestAreRefused) {
