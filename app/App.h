@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Balance.h"
+
 namespace pel {
 
 struct AppOptions {
@@ -18,12 +20,15 @@ struct AppOptions {
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
-    std::string screenshot;  // write a picture of the last frame
+    std::string screenshot;  // write a picture of the last frame (or at screenshotAt)
+    double screenshotAt = -1;  // game seconds: take the picture at that moment instead; -1: at the end
     bool autoplay = false;
     bool console = false;
     int levels = 0;
+    int startLevel = 0;  // above 0: set the profile's level to this before the first level
     std::string report;
     bool verbose = false;  // every log line on stderr too
+    BalanceOptions balance;
 };
 
 // Parses the command line. Returns the exit code to stop with (0 for --help and --version,
