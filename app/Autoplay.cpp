@@ -113,6 +113,8 @@ private:
             Record(true);
             return;
         }
+        if (current_.firstKillSeconds < 0 && Pel::PlayInfo::stats.KillCount() > 0)
+            current_.firstKillSeconds = engine::Time::time() - startTime_;
         Steer(playing);
     }
 
@@ -138,6 +140,7 @@ private:
         current_.won = won;
         current_.gameSeconds = engine::Time::time() - startTime_;
         current_.kills = Pel::PlayInfo::stats.KillCount();
+        if (current_.firstKillSeconds < 0 && current_.kills > 0) current_.firstKillSeconds = current_.gameSeconds;
         current_.killTarget = Pel::PlayInfo::level.killCountToWin;
         Pel::Player* rider = Pel::Playground::Player();
         current_.health = rider ? rider->Health() : 0;
@@ -257,6 +260,10 @@ std::string ReportJson(const AutoplayReport& report) {
         e["outcome"] = l.won ? "win" : "lose";
         // Rounded to the frame clock's precision, so that equal runs write equal text.
         e["game_seconds"] = std::round(l.gameSeconds * 1000.0) / 1000.0;
+        if (l.firstKillSeconds >= 0)
+            e["first_kill_seconds"] = std::round(l.firstKillSeconds * 1000.0) / 1000.0;
+        else
+            e["first_kill_seconds"] = nullptr;
         e["kills"] = l.kills;
         e["kill_target"] = l.killTarget;
         e["health"] = l.health;

@@ -18,6 +18,7 @@ struct AutoplayLevel {
     int killTarget = 0;
     int health = 0;          // the player's rider's health at the end
     int score = 0;           // the profile's score once the level's screens are done
+    double firstKillSeconds = -1;  // game time from the start press to the first knock-out; -1: none
 };
 
 struct AutoplayReport {
@@ -33,7 +34,7 @@ bool RunAutoplay(int levels, AutoplayReport& report, std::string& error);
 
 // "level 3: win in 41.22 s, 5/5 knock-outs, health 2, score 640"
 std::string LevelLine(const AutoplayLevel& level);
-// {"seed":…, "wall_seconds":…, "levels":[{"level","outcome","game_seconds","kills","kill_target","health","score"}]}
+// {"seed":…, "wall_seconds":…, "levels":[{"level","outcome","game_seconds","first_kill_seconds" (null: none),"kills","kill_target","health","score"}]}
 std::string ReportJson(const AutoplayReport& report);
 // Writes the report through a temporary file; false (and `error`) when it cannot be written.
 bool WriteReport(const std::string& path, const AutoplayReport& report, std::string& error);
