@@ -15,8 +15,11 @@
 #include "engine/math/Random.h"
 #include "engine/platform/Application.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/render/Screen.h"
 #include "engine/render/WindowSystem.h"
 #include "engine/web/WebRequest.h"
+#include "frame/Loader.h"
+#include "services/Profile.h"
 #include "toolkit/Console.h"
 
 namespace pel {
@@ -37,17 +40,69 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_option("--levels", o.levels, "With --autoplay: play this many levels, then exit")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--report", o.report, "With --autoplay: write what happened as JSON to this file");
+    cli.add_option("--screenshot-at", o.screenshotAt,
+                   "With --screenshot: take the picture at this game time (seconds) of the run")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--start-level", o.startLevel, "With --autoplay: set the profile's level to this first")
+        ->check(CLI::Range(1, 1000000));
+    cli.set_version_flag("--version", "pel " + engine::Application::version());
+    AddBalanceOptions(cli, o.balance);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         std::printf("%s", cli.help().c_str());
         return 0;
+    } catch (const CLI::CallForVersion& e) {
+        std::printf("%s\n", e.what());
+        return 0;
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "pel: %s\nRun 'pel --help' for the options.\n", e.what());
         return 2;
     }
-    return std::nullopt;
+    if (o.screenshotAt >= 0 && o.screenshot.empty()) {
+        std::fprintf(stderr, "pel: --screenshot-at needs --screenshot FILE.png\n");
+        return 2;
+    }
+    if (o.startLevel > 0 && !o.autoplay) {
+        std::fprintf(stderr, "pel: --start-level needs --autoplay\n");
+        return 2;
+    }
+    return CheckBalanceOptions(o);
 }
+
+namespace {
+
+// Takes the headless picture at the end of the first frame whose game time reaches the moment.
+class ScreenshotAtSystem : public engine::EngineSystem {
+public:
+    ScreenshotAtSystem(const AppOptions& o) : options_(o) {}
+    void EndFrame() override {
+        if (state_ != State::Waiting || engine::Time::time() < options_.screenshotAt) return;
+        // The offscreen picture sets the screen size to its own: put the game's back, so that
+        // taking a picture never changes the run.
+        const int w = engine::Screen::width(), h = engine::Screen::height();
+        const bool saved = engine::SaveOffscreenScreenshot(options_.screenshot, options_.width, options_.height);
+        engine::Screen::SetSize(w, h);
+        state_ = saved ? State::Saved : State::Failed;
+        if (saved) {
+            std::printf("pel: screenshot at %.2f game seconds saved to %s\n",
+                        static_cast<double>(engine::Time::time()), options_.screenshot.c_str());
+        }
+    }
+    enum class State { Waiting, Saved, Failed };
+    State state() const { return state_; }
+
+private:
+    const AppOptions& options_;
+    State state_ = State::Waiting;
+};
+
+engine::Task<> SetStartLevel(int level) {
+    Infrastructure::Profile::SetLevel(level);
+    co_await engine::Tasks::Yield();
+}
+
+}  // namespace
 
 int RunApp(const AppOptions& o) {
     using namespace engine;
@@ -88,12 +143,23 @@ int RunApp(const AppOptions& o) {
     Startup::Run(StartupMoment::AfterSceneLoad);
     if (o.console) Tavrik::Console::SetEnabled(true);
 
+    if (o.startLevel > 0) {
+        // After the profile has loaded and before the main screen resets the level for it.
+        const int level = o.startLevel;
+        Infrastructure::Loader::AddPostloadAction(1000, [level] { return SetStartLevel(level); }, "StartLevel");
+    }
+    std::unique_ptr<ScreenshotAtSystem> screenshotAt;
+    if (o.screenshotAt >= 0) {
+        screenshotAt = std::make_unique<ScreenshotAtSystem>(o);
+        engine.AddSystem(screenshotAt.get());
+    }
+
     int exitCode = 0;
     if (o.autoplay) {
         AutoplayReport report;
         report.seed = seed;
         std::string error;
-        if (!RunAutoplay(o.levels, report, error)) {
+        if (!RunAutoplay(o.levels, report, error, o.frames)) {
             std::fprintf(stderr, "pel: autoplay: %s\n", error.c_str());
             exitCode = 1;
         }
@@ -108,7 +174,17 @@ int RunApp(const AppOptions& o) {
     }
     engine.NotifyQuit();
     Prefs::Save();
-    if (!o.screenshot.empty()) {
+    if (screenshotAt) {
+        engine.RemoveSystem(screenshotAt.get());
+        if (screenshotAt->state() == ScreenshotAtSystem::State::Waiting) {
+            std::fprintf(stderr, "pel: the run ended at %.2f game seconds, before --screenshot-at %.2f\n",
+                         static_cast<double>(Time::time()), o.screenshotAt);
+            exitCode = 1;
+        } else if (screenshotAt->state() == ScreenshotAtSystem::State::Failed) {
+            std::fprintf(stderr, "pel: the screenshot could not be written to %s\n", o.screenshot.c_str());
+            exitCode = 1;
+        }
+    } else if (!o.screenshot.empty()) {
         if (!SaveOffscreenScreenshot(o.screenshot, o.width, o.height)) {
             std::fprintf(stderr, "pel: the screenshot could not be written to %s\n", o.screenshot.c_str());
             return 1;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Balance.h"
+
 namespace pel {
 
 struct AppOptions {
@@ -19,10 +21,13 @@ struct AppOptions {
     int height = 720;
     bool fullscreen = false;
     std::string screenshot;  // headless: write a picture after the last frame
+    double screenshotAt = -1;  // game seconds: take the picture at that moment instead; -1: at the end
     bool autoplay = false;
     bool console = false;
     int levels = 0;
+    int startLevel = 0;  // above 0: set the profile's level to this before the first level
     std::string report;
+    BalanceOptions balance;
 };
 
 // Parses the command line. Returns the exit code to stop with (0 for --help, 2 for bad

@@ -108,13 +108,13 @@ private:
 
     void OnPlaying(Pel::State_Playing* playing) {
         if (phase_ != Phase::Playing) return;
+        if (current_.firstKillSeconds < 0 && Pel::PlayInfo::stats.KillCount() > 0)
+            current_.firstKillSeconds = engine::Time::time() - startTime_;
         if (playing->HasWon()) {
             ReleaseFinger();
             Record(true);
             return;
         }
-        if (current_.firstKillSeconds < 0 && Pel::PlayInfo::stats.KillCount() > 0)
-            current_.firstKillSeconds = engine::Time::time() - startTime_;
         Steer(playing);
     }
 
@@ -225,10 +225,11 @@ private:
 
 }  // namespace
 
-bool RunAutoplay(int levels, AutoplayReport& report, std::string& error) {
+bool RunAutoplay(int levels, AutoplayReport& report, std::string& error, int64_t maxFrames) {
     engine::Engine& engine = engine::Engine::Instance();
     Agent agent(report);
     while (levels <= 0 || agent.LevelsDone() < levels) {
+        if (maxFrames > 0 && engine::Time::frameCount() >= maxFrames) return true;
         if (engine.IsQuitRequested() || engine::Application::IsQuitRequested()) {
             if (levels <= 0) return true;
             error = fmt::format("the game quit after {} of {} levels", agent.LevelsDone(), levels);
@@ -260,10 +261,8 @@ std::string ReportJson(const AutoplayReport& report) {
         e["outcome"] = l.won ? "win" : "lose";
         // Rounded to the frame clock's precision, so that equal runs write equal text.
         e["game_seconds"] = std::round(l.gameSeconds * 1000.0) / 1000.0;
-        if (l.firstKillSeconds >= 0)
-            e["first_kill_seconds"] = std::round(l.firstKillSeconds * 1000.0) / 1000.0;
-        else
-            e["first_kill_seconds"] = nullptr;
+        if (l.firstKillSeconds >= 0) e["first_kill_seconds"] = std::round(l.firstKillSeconds * 1000.0) / 1000.0;
+        else e["first_kill_seconds"] = nullptr;
         e["kills"] = l.kills;
         e["kill_target"] = l.killTarget;
         e["health"] = l.health;
