@@ -136,7 +136,7 @@ TEST_F(ShippedScene, TheMainCameraKeepsThePlayersRiderNearTheCentreOfThePicture)
         EXPECT_LT(v.z, 15.0f) << "close enough to read";
         EXPECT_NEAR(v.x, 0.5f, 0.25f);
         EXPECT_GT(v.y, 0.1f);
-        EXPECT_LT(v.y, 0.6f) << "in the lower middle, with the road ahead above it";
+        EXPECT_LT(v.y, 0.5f) << "in the lower middle, with the road ahead above it";
     }
     EXPECT_GT(rider->ForwardPosition() - startDistance, 100.0f) << "the rider really drove away";
 }
