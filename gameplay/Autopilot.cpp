@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/Time.h"
 #include "gameplay/Bot.h"
 #include "gameplay/GameplayHost.h"
 #include "gameplay/Player.h"
@@ -9,13 +10,22 @@
 
 namespace Pel::Autopilot {
 
-float Steer() {
-    Player* me = Playground::Player();
-    if (!me || me->State() != Player::StateMode::Riding || !me->ChildObject()) return 0;
-    engine::Transform* body = me->ChildObject();
-    const float half = 0.5f * Host::Gameplay().roadWidth;
-    const float myX = body->localPosition().x;
+namespace {
 
+// What the autopilot last decided, and when it looks at the bots again.
+struct Plan {
+    const Player* rider = nullptr;  // compared only
+    double nextLook = -1;           // game time of the next decision
+    float wantedX = 0;              // the sideways offset it steers for until then
+};
+
+Plan& CurrentPlan() {
+    static Plan plan;
+    return plan;
+}
+
+// Where to be sideways, from what the bots do now.
+float Decide(const engine::Transform* body, float myX, float half) {
     // The nearest living bot along the road, within reach of a few seconds.
     const Player* target = nullptr;
     float best = 25;
@@ -38,10 +48,33 @@ float Steer() {
         else
             wanted = myX + side;
     }
-    wanted = std::fmax(-half + 0.5f, std::fmin(half - 0.5f, wanted));
-    const float step = std::fmax(-0.4f, std::fmin(0.4f, wanted - myX));
-    const float speed = Host::Gameplay().sideMoveSpeed;
-    return speed > 0 ? step / speed : 0;
+    return std::fmax(-half + 0.5f, std::fmin(half - 0.5f, wanted));
+}
+
+}  // namespace
+
+float Steer() {
+    Player* me = Playground::Player();
+    if (!me || me->State() != Player::StateMode::Riding || !me->ChildObject()) return 0;
+    engine::Transform* body = me->ChildObject();
+    const Model::Gameplay& g = Host::Gameplay();
+    const float half = 0.5f * g.roadWidth;
+    const float myX = body->localPosition().x;
+
+    // A player sees a bot move and reacts a moment later: the plan is kept for a reaction time.
+    Plan& plan = CurrentPlan();
+    const double now = engine::Time::time();
+    if (plan.rider != me || now >= plan.nextLook || now < plan.nextLook - kReactionSeconds) {
+        plan.rider = me;
+        plan.wantedX = Decide(body, myX, half);
+        plan.nextLook = now + kReactionSeconds;
+    }
+    const float speed = g.sideMoveSpeed;
+    if (speed <= 0) return 0;
+    // A thumb's pace: the sideways step never exceeds what a full drag held gives.
+    const float maxStep = speed * speed;
+    const float step = std::fmax(-maxStep, std::fmin(maxStep, plan.wantedX - myX));
+    return step / speed;
 }
 
 }  // namespace Pel::Autopilot

@@ -70,7 +70,7 @@ engine::Routine Bot::StartLater() {
 }
 
 engine::Routine Bot::UpdateAttackFlag() {
-    co_await engine::WaitSeconds(engine::Random::Range(1.0f, 3.0f));
+    co_await engine::WaitSeconds(engine::Random::Game().Range(1.0f, 3.0f));
     co_await engine::WaitSeconds(Host::Gameplay().botAttackTimeIntervals);
     for (;;) {
         shouldAttack = true;
@@ -81,7 +81,7 @@ engine::Routine Bot::UpdateAttackFlag() {
 }
 
 engine::Routine Bot::UpdateMovementFlag() {
-    co_await engine::WaitSeconds(static_cast<float>(engine::Random::Range(2, 10)));
+    co_await engine::WaitSeconds(static_cast<float>(engine::Random::Game().Range(2, 10)));
     for (;;) {
         Player* p = player.Get();
         engine::Transform* body = p ? p->ChildObject() : nullptr;
@@ -90,9 +90,9 @@ engine::Routine Bot::UpdateMovementFlag() {
             float c = body->InverseTransformPoint(transform()->position()).x;
             if (std::fabs(c) > 1) horizontalMovementDirection = c > 0 ? 1 : -1;
         }
-        co_await engine::WaitSeconds(engine::Random::Range(0.5f, 0.9f));
+        co_await engine::WaitSeconds(engine::Random::Game().Range(0.5f, 0.9f));
         horizontalMovementDirection = 0;
-        co_await engine::WaitSeconds(static_cast<float>(engine::Random::Range(2, 10)));
+        co_await engine::WaitSeconds(static_cast<float>(engine::Random::Game().Range(2, 10)));
     }
 }
 

@@ -45,6 +45,11 @@ void PickUp::OnTriggerEnter(engine::Collider* other) {
     if (!rider) return;
     if (rider->IsBot() && !isAvailableForBots) return;
     if (body->layer() != PhysicsLayers::Rider()) return;
+    if (isOneTime) {
+        for (const engine::Ref<Player>& r : served_)
+            if (r.Get() == rider) return;
+        served_.emplace_back(rider);
+    }
 
     const Model::Gameplay& g = Host::Gameplay();
     switch (type) {

@@ -3,12 +3,15 @@
 // type on its first frame; the pick-up (PickUp) reacts when a rider's body enters its trigger
 // volume: heal, accelerator, decelerator or a weapon.
 
+#include <vector>
+
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 #include "gameplay/EngineLinks.h"
 
 namespace Pel {
 
+class Player;
 class Weapon;
 
 class PickUpSpawner : public engine::Component {
@@ -37,6 +40,10 @@ public:
 
 private:
     engine::Routine Respown();
+
+    // Riders a one-time pick-up has served: during its last half second it still serves other
+    // riders, but never the same one twice (a steering rider leaves and re-enters the volume).
+    std::vector<engine::Ref<Player>> served_;
 };
 
 // A ramp's trigger volume: throws a rider's body upwards when it enters.

@@ -1,6 +1,7 @@
 #include "gameplay/PlayerController.h"
 
 #include "engine/core/Time.h"
+#include "frame/InputManager.h"
 #include "gameplay/GameplayHost.h"
 #include "gameplay/Player.h"
 #include "gameplay/Playground.h"
@@ -14,9 +15,25 @@ void PlayerController::FixedUpdate() {
     Step(rider && rider->State() == Player::StateMode::Riding, engine::Time::fixedDeltaTime());
 }
 
+float PlayerController::KeySteering() {
+    const Tavrik::InputManager::Joystick& stick = Tavrik::InputManager::JoystickLeft;
+    if (!stick.isPointerDown) return 0;
+    return engine::Mathf::Clamp(stick.horizontalValue, -1.0f, 1.0f);
+}
+
 void PlayerController::Step(bool riderRiding, float dt) {
-    if (state == State::Hold && riderRiding) {
-        float target = engine::Mathf::Clamp(delta.x, -1.0f, 1.0f) * Host::Gameplay().sideMoveSpeed;
+    // The pad while a finger holds it; otherwise keys, d-pad or stick, held like a drag.
+    float steer = 0;
+    bool steering = false;
+    if (state == State::Hold) {
+        steer = engine::Mathf::Clamp(delta.x, -1.0f, 1.0f);
+        steering = true;
+    } else if (float keys = KeySteering(); keys != 0) {
+        steer = keys;
+        steering = true;
+    }
+    if (steering && riderRiding) {
+        float target = steer * Host::Gameplay().sideMoveSpeed;
         Value = Value + (target - Value) * engine::Mathf::Clamp01(dt);
     } else {
         Value = 0;

@@ -69,7 +69,14 @@ RandomGenerator& Global() {
     static RandomGenerator g;
     return g;
 }
-void InitState(uint64_t seed) { Global().Seed(seed); }
+RandomGenerator& Game() {
+    static RandomGenerator g(0x2545F4914F6CDD1Dull);
+    return g;
+}
+void InitState(uint64_t seed) {
+    Global().Seed(seed);
+    Game().Seed(seed ^ 0x2545F4914F6CDD1Dull);
+}
 }  // namespace Random
 
 }  // namespace engine

@@ -1,6 +1,9 @@
 #pragma once
-// Seedable random numbers. One class-wide generator (seeded by `pel --seed N`) and
-// independent generators for code that wants its own stream.
+// Seedable random numbers. Two class-wide streams, both seeded by `pel --seed N`:
+//   Game()    what decides a game (bot timings and everything else that changes play);
+//   Global()  cosmetic randomness (effects, particles, counters, music choice, camera shake).
+// Cosmetic code never draws from the game stream, so a screen, an effect or a run's other
+// options never change a game. Independent generators serve code that wants its own stream.
 // Integer ranges exclude the maximum; float ranges include it.
 
 #include <cstdint>
@@ -28,8 +31,10 @@ private:
 };
 
 namespace Random {
+// Seeds both streams: the cosmetic one with `seed`, the game stream with a value derived from it.
 void InitState(uint64_t seed);
 RandomGenerator& Global();
+RandomGenerator& Game();
 inline float value() { return Global().Value(); }
 inline int Range(int minInclusive, int maxExclusive) { return Global().Range(minInclusive, maxExclusive); }
 inline float Range(float minInclusive, float maxInclusive) { return Global().Range(minInclusive, maxInclusive); }

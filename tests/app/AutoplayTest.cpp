@@ -112,4 +112,33 @@ TEST_F(AutoplayTest, TheAgentClosesTheDebugConsoleAndPlays) {
     EXPECT_NE(r.out.find("level 1: "), std::string::npos) << r.out;
 }
 
+// The per-level lines of a run's output, in order.
+std::string LevelLines(const std::string& out) {
+    std::istringstream in(out);
+    std::string line, lines;
+    while (std::getline(in, line))
+        if (line.rfind("level ", 0) == 0) lines += line + "\n";
+    return lines;
+}
+
+TEST_F(AutoplayTest, TheSeedAloneDecidesTheGame) {
+    // Data folders of different names and lengths, with and without a report: the same levels.
+    const std::string common = "--levels 2 --seed 7 --data-dir ";
+    ProgramRun a = Pel(common + (dir_ / "d").string());
+    ProgramRun b = Pel(common + (dir_ / "a_much_longer_data_folder_name").string() + " --report " +
+                       (dir_ / "b.json").string());
+    ProgramRun c = Pel(common + "'" + (dir_ / "third folder" / "x").string() + "'");
+    ASSERT_EQ(a.code, 0) << a.out;
+    ASSERT_EQ(b.code, 0) << b.out;
+    ASSERT_EQ(c.code, 0) << c.out;
+    const std::string lines = LevelLines(a.out);
+    ASSERT_NE(lines.find("level 1: "), std::string::npos) << a.out;
+    EXPECT_EQ(LevelLines(b.out), lines);
+    EXPECT_EQ(LevelLines(c.out), lines);
+    // Another seed plays another game.
+    ProgramRun d = Pel("--levels 2 --seed 8 --data-dir " + (dir_ / "e").string());
+    ASSERT_EQ(d.code, 0) << d.out;
+    EXPECT_NE(LevelLines(d.out), lines);
+}
+
 }  // namespace

@@ -290,6 +290,21 @@ TEST_F(PickUps, WhoMayTakeItAndHowOftenItWorks) {
     Seconds(0.5f);
     EXPECT_FALSE(healObject);
 
+    // A one-time pick-up serves each rider once: a steering rider that leaves and re-enters
+    // its volume in the last half second is not struck again, while another rider still is.
+    tuning.deceleratorBoostPower = 0.5f;
+    for (auto* r : {&me, &other})
+        r->player->Heal(3);
+    Pel::PickUp* barrel = Make(PickUpSpawner::PickUpType::Decelerator);
+    for (int entry = 0; entry < 3; ++entry) {
+        barrel->OnTriggerEnter(BodyCollider(me));
+        Seconds(0.1f);
+    }
+    EXPECT_EQ(me.player->Health(), 2) << "struck once, not once per entry";
+    barrel->OnTriggerEnter(BodyCollider(other));
+    EXPECT_EQ(other.player->Health(), 2);
+    Seconds(1.2f);  // speed changes end
+
     // One that is not one-time stays and works for every entry.
     Pel::PickUp* lasting = Make(PickUpSpawner::PickUpType::Heal, false);
     for (int i = 0; i < 2; ++i) {

@@ -7,6 +7,7 @@
 #include "PlayDriver.h"
 #include "engine/core/Resources.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "gameplay/PickUp.h"
 
 using namespace gameplaytest;
 using Pel::Factory;
@@ -146,6 +147,40 @@ TEST_F(Content, PickUpSpotsCreateTheirPickUpOnTheirFirstFrame) {
 
 // Every level builds from the shipped content, plays for a while without a logged error, and
 // the autopilot wins the first campaign levels.
+TEST_F(Content, TheShippedDeceleratorSlowsWithItsOwnEffectAndSound) {
+    const Pel::Model::Gameplay& g = Pel::Host::Gameplay();
+    ASSERT_LT(g.deceleratorBoostPower, 1.0f);
+    ASSERT_GT(g.deceleratorBoostPower, 0.0f);
+    Pel::Player* me = Factory::Players::Create(0, nullptr, {0, 0, 0}, false);
+    ASSERT_TRUE(me);
+    Pel::Playground::SetPlayer(me);
+    me->SetState(State::Riding);
+    Pel::PickUp* barrel = Factory::PickUps::Create(nullptr, PickUpSpawner::PickUpType::Decelerator);
+    ASSERT_TRUE(barrel);
+    engine::Collider* body = me->ChildObject()->gameObject()->GetComponent<engine::Collider>();
+    barrel->OnTriggerEnter(body);
+    EXPECT_NEAR(me->Boost(), g.deceleratorBoostPower, 1e-6f);
+    EXPECT_FALSE(me->acceleratorEffectObject.Get()->activeSelf()) << "not the accelerator's effect";
+    EXPECT_EQ(Count("accel"), 0) << "not the accelerator's sound";
+    EXPECT_EQ(Count("obstacle"), 1);
+    EXPECT_EQ(me->Health(), 2);
+}
+
+// Sideways motion and knock-back on the shipped tuning: a full steer moves the body a fraction
+// of a unit per physics step, and a knock-back throws a rider a few units, not across the road.
+TEST_F(Content, TheShippedTuningMovesRidersSmoothly) {
+    const Pel::Model::Gameplay& g = Pel::Host::Gameplay();
+    const float fullStep = g.sideMoveSpeed * g.sideMoveSpeed;  // a full drag held: Value = sideMoveSpeed
+    EXPECT_LE(fullStep, 0.25f);
+    EXPECT_GE(fullStep * 50, 5.0f) << "still crosses half the road in a second";
+    // The push decays linearly over the lock: its sum is about half its first step times the steps.
+    const float throwDistance = g.sideMoveSpeed * g.hitForce * g.disableControllerDuration * 50 / 2;
+    EXPECT_GT(throwDistance, 1.5f);
+    EXPECT_LT(throwDistance, 0.6f * g.roadWidth);
+    EXPECT_LE(g.sideMoveSpeed * g.hitForce, 0.5f) << "no jump on the first step of a knock-back";
+    EXPECT_GE(g.baseSpeed, 8.0f);
+}
+
 TEST_F(Content, EveryLevelPlaysHeadlessAndTheFirstLevelsAreWon) {
     int profileLevel = 1;
     Pel::Host::Installed().profileLevel = [&] { return profileLevel; };

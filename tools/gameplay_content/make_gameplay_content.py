@@ -313,26 +313,38 @@ def pickups():
 
 # --- levels --------------------------------------------------------------------------------------
 
-# Campaign step k (1..12): theme, bots (rider template indices), kill target, road.
+# Campaign step k (1..12): theme, bots (rider template indices), kill target, and where the road
+# starts in the segment pattern below (which curves, hills, ramps and barrels come first). Difficulty rises
+# with the pack's size and toughness (template 3 has 4 health), the knock-outs needed, and a
+# level clock that lets bots focus and double up sooner.
 CAMPAIGN = [
-    (0, [1, 2], 1, [0, 4, 0, 1, 0, 2]),
-    (0, [1, 2], 2, [0, 2, 0, 3, 4, 0]),
-    (0, [1, 2, 1], 2, [0, 3, 1, 0, 4, 2, 0]),
-    (0, [2, 1, 3], 3, [0, 1, 3, 4, 0, 2, 1, 0]),
-    (1, [1, 2, 3, 1], 3, [0, 4, 1, 2, 0, 3, 0]),
-    (1, [1, 2, 3, 1, 2], 3, [0, 2, 3, 4, 1, 0, 3, 0]),
-    (1, [3, 1, 2, 3, 1], 4, [0, 3, 4, 0, 2, 1, 4, 0]),
-    (1, [1, 2, 3, 1, 2, 3], 4, [0, 1, 4, 3, 2, 0, 4, 3, 0]),
-    (2, [1, 2, 3, 3, 1, 2, 3], 5, [0, 4, 2, 1, 3, 0, 4, 0]),
-    (2, [2, 3, 1, 2, 3, 1, 3, 2], 6, [0, 3, 2, 4, 1, 0, 2, 4, 0]),
-    (2, [1, 2, 3, 1, 2, 3, 1, 2, 3], 7, [0, 1, 4, 2, 3, 0, 4, 1, 2, 0]),
-    (2, [3, 1, 2, 3, 1, 2, 3, 1, 2, 3], 8, [0, 4, 3, 1, 2, 4, 0, 3, 1, 4, 0]),
+    (0, [1, 2], 2, 1),
+    (0, [1, 3, 1], 2, 2),
+    (0, [3, 3, 1], 2, 4),
+    (0, [1, 2, 1, 2], 3, 4),
+    (1, [1, 2, 3, 1], 3, 8),
+    (1, [1, 3, 2, 3], 3, 6),
+    (1, [3, 1, 3, 2, 3], 3, 5),
+    (1, [1, 3, 2, 3, 1, 3], 4, 8),
+    (2, [3, 1, 3, 3, 2, 3], 4, 0),
+    (2, [3, 3, 1, 3, 3, 1, 3], 4, 6),
+    (2, [3, 3, 2, 3, 1, 3, 3, 3], 5, 9),
+    (2, [3, 3, 1, 3, 2, 3, 3, 1, 3, 2], 5, 2),
 ]
+# The road: the first segment is always the straight (riders take their first distance from
+# it); the rest cycles through curves, hills and ramps, long enough that nobody reaches the end
+# of the road within a level (a rider there wraps back to its start).
+ROAD_PATTERN = [4, 2, 1, 3, 0, 4, 3, 2, 1, 0]
+
+
+def road(step, offset):
+    length = 9 + step
+    return [0] + [ROAD_PATTERN[(offset + i) % len(ROAD_PATTERN)] for i in range(length - 1)]
 
 
 def levels():
     out = {}
-    for step, (theme, bots, kills, segments) in enumerate(CAMPAIGN, start=1):
+    for step, (theme, bots, kills, offset) in enumerate(CAMPAIGN, start=1):
         position = step % len(CAMPAIGN)  # the definition's place in the id-sorted list
         out[f"Level_{position + 1:02d}"] = {
             "asset": "Pel.LevelConfig",
@@ -342,9 +354,9 @@ def levels():
             "killScore": 40 + 10 * step,
             "winScore": 200 + 100 * step,
             "bots": bots,
-            "segments": segments,
-            "maxDuration": 60 + 5 * (step - 1),
-            "forceToFinishTime": 40 + 2 * (step - 1),
+            "segments": road(step, offset),
+            "maxDuration": 60 - 2 * (step - 1),
+            "forceToFinishTime": 44 - 2 * (step - 1),
         }
     return out
 

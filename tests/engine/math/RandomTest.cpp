@@ -32,6 +32,23 @@ TEST(RandomTest, SameSeedSameStream) {
         EXPECT_EQ(Random::Range(0.0f, 10.0f) + Random::Range(0, 1000), d);
 }
 
+TEST(RandomTest, CosmeticDrawsLeaveTheGameStreamAlone) {
+    Random::InitState(5);
+    std::vector<uint32_t> game;
+    for (int i = 0; i < 20; ++i)
+        game.push_back(Random::Game().NextUInt());
+    // Same seed, with any number of cosmetic draws in between: the same game draws.
+    Random::InitState(5);
+    for (int i = 0; i < 20; ++i) {
+        for (int k = 0; k < i; ++k)
+            Random::value();
+        EXPECT_EQ(Random::Game().NextUInt(), game[size_t(i)]);
+    }
+    // The two streams are not the same sequence.
+    Random::InitState(5);
+    EXPECT_NE(Random::Global().NextUInt(), game[0]);
+}
+
 TEST(RandomTest, IntRangeExcludesMax) {
     struct Case {
         int min, max;
