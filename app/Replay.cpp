@@ -62,8 +62,9 @@ struct Entry {
 Json PadJson(const Pad& p) {
     int buttons = (p.south << 0) | (p.east << 1) | (p.west << 2) | (p.north << 3) | (p.dpadLeft << 4) |
                   (p.dpadRight << 5) | (p.dpadUp << 6) | (p.dpadDown << 7);
-    return Json::array({p.connected, p.leftStick.x, p.leftStick.y, p.rightStick.x, p.rightStick.y, p.leftTrigger,
-                        p.rightTrigger, buttons});
+    auto f = engine::ShortestFloatValue;
+    return Json::array({p.connected, f(p.leftStick.x), f(p.leftStick.y), f(p.rightStick.x), f(p.rightStick.y),
+                        f(p.leftTrigger), f(p.rightTrigger), buttons});
 }
 
 bool PadFromJson(const Json& j, Pad& p) {
@@ -93,13 +94,13 @@ Json EntryJson(const Entry& e) {
         case InputEvent::Kind::Text: j.push_back(e.text); break;
         case InputEvent::Kind::Scroll:
         case InputEvent::Kind::MouseMove:
-            j.push_back(e.event.position.x);
-            j.push_back(e.event.position.y);
+            j.push_back(engine::ShortestFloatValue(e.event.position.x));
+            j.push_back(engine::ShortestFloatValue(e.event.position.y));
             break;
         default:
             j.push_back(e.event.pointerId);
-            j.push_back(e.event.position.x);
-            j.push_back(e.event.position.y);
+            j.push_back(engine::ShortestFloatValue(e.event.position.x));
+            j.push_back(engine::ShortestFloatValue(e.event.position.y));
             break;
     }
     return j;
