@@ -352,6 +352,13 @@ private:
                 }
                 CompareMembers(file, member, it.value(), *w, nullptr);
             }
+        } else if (given.is_number() && (written.is_null() || written.is_number())) {
+            // A number the member's type cannot hold comes back changed (a whole number cut to
+            // the type's width, a float beyond its range written as nothing).
+            const bool cut = given.is_number_integer() && written.is_number() && given != written;
+            if (cut || written.is_null())
+                Add(file, where, fmt::format("{} is out of range (a value the member's {} can hold)", given.dump(),
+                                             given.is_number_integer() ? "whole-number type" : "type"));
         } else if (given.is_array() && written.is_array()) {
             for (size_t i = 0; i < given.size() && i < written.size(); ++i)
                 CompareMembers(file, fmt::format("{}[{}]", where, i), given[i], written[i], nullptr);

@@ -124,6 +124,8 @@ TEST_F(ValidateTest, EachPlantedFaultGivesOneLineNamingItsFileAndMember) {
         {"a member of the wrong type", level, edit([](ordered_json& j) { j["killScore"] = "lots"; }), "killScore",
          "a string \"lots\" (expected a number)"},
         {"a misspelt member", level, edit([](ordered_json& j) { j["kilScore"] = 5; }), "kilScore", "unknown member"},
+        {"a number out of its member's range", level, edit([](ordered_json& j) { j["winScore"] = 5000000000LL; }),
+         "winScore", "5000000000 is out of range"},
         {"a kill target above the bot count", level,
          edit([](ordered_json& j) { j["killCountToWin"] = j["bots"].size() + 1; }), "killCountToWin",
          "above the bot count"},
