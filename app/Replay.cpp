@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/Validate.h"
 #include "engine/core/Engine.h"
@@ -19,6 +20,8 @@
 #include "engine/core/Time.h"
 #include "engine/math/Random.h"
 #include "engine/platform/Application.h"
+#include "engine/render/Screen.h"
+#include "engine/web/WebRequest.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/RectTransformUtility.h"
@@ -54,6 +57,7 @@ const char* const kKindNames[] = {"kd", "ku", "t", "pd", "pm", "pu", "pc", "mm",
 struct Entry {
     int64_t frame = 0;
     bool isPad = false;
+    bool isScreen = false;  // the screen's size changed: event.position holds it
     InputEvent event;
     std::string text;  // event.text points here once the entry is in place
     Pad pad;
@@ -86,6 +90,7 @@ bool SamePad(const Pad& a, const Pad& b) { return PadJson(a) == PadJson(b); }
 
 Json EntryJson(const Entry& e) {
     if (e.isPad) return Json::array({e.frame, "pad", PadJson(e.pad)});
+    if (e.isScreen) return Json::array({e.frame, "screen", int(e.event.position.x), int(e.event.position.y)});
     const auto kind = static_cast<int>(e.event.kind);
     Json j = Json::array({e.frame, kKindNames[kind]});
     switch (e.event.kind) {
@@ -113,6 +118,12 @@ bool EntryFromJson(const Json& j, Entry& e) {
     if (kind == "pad") {
         e.isPad = true;
         return PadFromJson(j[2], e.pad);
+    }
+    if (kind == "screen") {
+        e.isScreen = true;
+        if (j.size() != 4 || !j[2].is_number_integer() || !j[3].is_number_integer()) return false;
+        e.event.position = {j[2].get<float>(), j[3].get<float>()};
+        return true;
     }
     auto it = std::find(std::begin(kKindNames), std::end(kKindNames), kind);
     if (it == std::end(kKindNames)) return false;
@@ -151,6 +162,10 @@ struct Recording {
     Json report = Json::array();  // the autoplay report's levels
     std::vector<Entry> entries;
     std::vector<uint32_t> digests;  // after frame 1, 2, ...
+    // A run in a window: every reading of its real clock, in order (a headless run's clock is
+    // the virtual one, the same on every run).
+    bool window = false;
+    std::vector<double> clock;
 };
 
 std::string DigestText(const std::vector<uint32_t>& digests) {
@@ -196,6 +211,8 @@ bool SaveRecording(const std::string& path, const Recording& r, std::string& err
     j["levels"] = r.levels;
     j["frames"] = r.frames;
     j["report"] = r.report;
+    j["window"] = r.window;
+    if (r.window) j["clock"] = r.clock;
     Json events = Json::array();
     for (const Entry& e : r.entries) events.push_back(EntryJson(e));
     j["events"] = std::move(events);
@@ -207,7 +224,11 @@ bool SaveRecording(const std::string& path, const Recording& r, std::string& err
         text += first ? "" : ",\n";
         first = false;
         text += Json(it.key()).dump() + ": ";
-        if (it.key() == "events" || it.key() == "report") {
+        if (it.key() == "clock") {
+            text += "[";
+            for (size_t i = 0; i < it->size(); ++i) text += (i ? (i % 10 ? "," : ",\n  ") : "\n  ") + (*it)[i].dump();
+            text += it->empty() ? "]" : "\n ]";
+        } else if (it.key() == "events" || it.key() == "report") {
             text += "[";
             for (size_t i = 0; i < it->size(); ++i) text += (i ? ",\n  " : "\n  ") + (*it)[i].dump();
             text += it->empty() ? "]" : "\n ]";
@@ -239,6 +260,8 @@ bool LoadRecording(const std::string& path, Recording& r, std::string& error) {
         r.levels = j->at("levels").get<int>();
         r.frames = j->at("frames").get<int64_t>();
         r.report = j->at("report");
+        r.window = j->value("window", false);
+        if (r.window) r.clock = j->at("clock").get<std::vector<double>>();
         const Json& events = j->at("events");
         r.entries.resize(events.size());
         for (size_t i = 0; i < events.size(); ++i)
@@ -272,6 +295,50 @@ struct Fnv {
     }
     void Text(const char* s) { Bytes(s, std::strlen(s) + 1); }
 };
+
+// ---- clocks of a run in a window ----
+
+// The real clock, keeping every reading the main thread takes.
+class RecordingClock final : public engine::Clock {
+public:
+    double Now() override {
+        const double now = real_.Now();
+        if (std::this_thread::get_id() == main_) readings.push_back(now);
+        return now;
+    }
+    void WaitUntil(double seconds) override { real_.WaitUntil(seconds); }
+    bool IsVirtual() const override { return false; }
+    std::vector<double> readings;
+
+private:
+    engine::RealClock real_;
+    std::thread::id main_ = std::this_thread::get_id();
+};
+
+// Gives a recording's readings back in order, without waiting.
+class ReplayClock final : public engine::Clock {
+public:
+    explicit ReplayClock(const std::vector<double>& readings) : readings_(readings) {}
+    double Now() override {
+        if (readings_.empty()) return 0;
+        if (std::this_thread::get_id() != main_) return readings_[std::min(next_, readings_.size() - 1)];
+        if (next_ < readings_.size()) return readings_[next_++];
+        return readings_.back() + (1.0 / 60.0) * static_cast<double>(++past_);  // beyond the recording
+    }
+    bool IsVirtual() const override { return false; }
+
+private:
+    const std::vector<double>& readings_;
+    size_t next_ = 0;
+    size_t past_ = 0;
+    std::thread::id main_ = std::this_thread::get_id();
+};
+
+// A recorded window run is offline, as every headless run (its replay) is.
+bool gOfflineRecording = false;
+PEL_STARTUP_HOOK(AfterSceneLoad, Replay_OfflineWhileRecording) {
+    if (gOfflineRecording) engine::WebRequest::SetOffline(true);
+}
 
 // ---- the pause a recording may script ----
 
@@ -358,6 +425,15 @@ public:
             entry.pad = pad;
             lastPad_ = pad;
         }
+        const engine::Vector2 screen(static_cast<float>(engine::Screen::width()),
+                                     static_cast<float>(engine::Screen::height()));
+        if (screen != lastScreen_) {  // the first frame's size, then each change from the frame after it
+            Entry& entry = recording.entries.emplace_back();
+            entry.frame = engine::Time::frameCount() + (lastScreen_.x < 0 ? 0 : 1);
+            entry.isScreen = true;
+            entry.event.position = screen;
+            lastScreen_ = screen;
+        }
         recording.digests.push_back(StateDigest());
         pause_.Step();  // its events are consumed (and recorded) from the next frame on
     }
@@ -367,6 +443,7 @@ public:
 
 private:
     Pad lastPad_;
+    engine::Vector2 lastScreen_{-1, -1};
     PauseScript pause_;
 };
 
@@ -380,6 +457,7 @@ public:
             const Entry& e = r_.entries[next_++];
             if (e.frame < frame) continue;
             if (e.isPad) Tavrik::InputDesktop::SetGamepad(e.pad);
+            else if (e.isScreen) engine::Screen::SetSize(int(e.event.position.x), int(e.event.position.y));
             else engine::Input::Feed(e.event);
         }
     }
@@ -466,13 +544,23 @@ int Record(const ToolOptions& tools, AppOptions o) {
     recorder.recording.seed = *o.seed;
     recorder.recording.autoplay = o.autoplay;
     recorder.recording.levels = o.levels;
+    RecordingClock* clock = nullptr;
+    recorder.recording.window = !o.headless;
+    gOfflineRecording = !o.headless;
+    engine::Engine::Instance().SetClockSource([&clock](const engine::EngineOptions& options) {
+        std::unique_ptr<engine::Clock> made;
+        if (!options.headless) made = std::make_unique<RecordingClock>(), clock = static_cast<RecordingClock*>(made.get());
+        return made;
+    });
     engine::Input::SetTap(&recorder);
     engine::Engine::Instance().AddSystem(&recorder);
     const int code = RunApp(o);
     engine::Engine::Instance().RemoveSystem(&recorder);
     engine::Input::SetTap(nullptr);
+    engine::Engine::Instance().SetClockSource(nullptr);
 
     Recording& r = recorder.recording;
+    if (clock) r.clock = clock->readings;
     r.frames = engine::Time::frameCount();
     if (o.autoplay) r.report = ReportLevels(o.report);
     std::string error;
@@ -520,11 +608,17 @@ int Replay(const ToolOptions& tools, AppOptions o) {
     }
 
     Player player(r);
+    if (r.window)
+        engine::Engine::Instance().SetClockSource(
+            [&r](const engine::EngineOptions&) -> std::unique_ptr<engine::Clock> {
+                return std::make_unique<ReplayClock>(r.clock);
+            });
     engine::Input::SetTap(&player, /*exclusive=*/true);
     engine::Engine::Instance().AddSystem(&player);
     int code = RunApp(o);
     engine::Engine::Instance().RemoveSystem(&player);
     engine::Input::SetTap(nullptr);
+    engine::Engine::Instance().SetClockSource(nullptr);
 
     const int64_t frames = engine::Time::frameCount();
     if (player.mismatchFrame < 0 && frames != r.frames) {

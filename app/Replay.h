@@ -10,7 +10,9 @@
 // the state digest after every frame and names the first frame where the run leaves the
 // recording. A file from another version, or recorded on other content, is refused.
 //
-// A recording starts from a new profile (an empty data folder), so that its replay can.
+// A recording starts from a new profile (an empty data folder), so that its replay can. A run
+// in a window also keeps every reading of its real clock and the screen's size, and runs
+// offline, as its replay does.
 
 #include <cstdint>
 #include <string>
