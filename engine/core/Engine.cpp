@@ -197,7 +197,10 @@ Engine::Engine() {
 
 void Engine::Init(const EngineOptions& options) {
     options_ = options;
-    if (options.headless) {
+    if (auto source = clockSource_ ? clockSource_(options) : nullptr) {
+        virtualClock_ = dynamic_cast<VirtualClock*>(source.get());
+        clock_ = std::move(source);
+    } else if (options.headless) {
         auto vc = std::make_unique<VirtualClock>(options.frameSeconds);
         virtualClock_ = vc.get();
         clock_ = std::move(vc);

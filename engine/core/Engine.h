@@ -52,8 +52,13 @@ class Engine {
 public:
     static Engine& Instance();
 
-    // Sets the clock source: a virtual clock for headless runs, the real clock otherwise.
+    // Sets the clock source: a virtual clock for headless runs, the real clock otherwise, or
+    // what the clock source hook gives (see below).
     void Init(const EngineOptions& options);
+    // A source of clocks Init asks first (a recording's clock that keeps every reading, a
+    // replay's that gives them back); none, or a null clock from it, keeps the default.
+    using ClockSource = std::function<std::unique_ptr<Clock>(const EngineOptions&)>;
+    void SetClockSource(ClockSource source) { clockSource_ = std::move(source); }
     bool IsHeadless() const { return options_.headless; }
     Clock& clock() { return *clock_; }
     VirtualClock* virtualClock() { return virtualClock_; }
@@ -84,6 +89,7 @@ private:
     void Phase(FramePhase p, F&& f);
 
     EngineOptions options_;
+    ClockSource clockSource_;
     std::unique_ptr<Clock> clock_;
     VirtualClock* virtualClock_ = nullptr;
     std::vector<EngineSystem*> systems_;

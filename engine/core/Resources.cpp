@@ -221,10 +221,16 @@ std::optional<std::vector<uint8_t>> Resources::LoadBytes(const std::string& path
 }
 
 Object* Resources::BuildTemplate(const Json& tree, const std::string& where) {
+    return BuildTemplate(tree, where, nullptr);
+}
+
+Object* Resources::BuildTemplate(const Json& tree, const std::string& where, std::vector<std::string>* problems) {
     Builder b;
     Object* root = b.Build(tree, nullptr, "");
     if (root) b.ResolveRefs();
-    for (auto& e : b.errors) Log::Errorf("Resources: {}: {}", where, e.empty() ? "error" : e);
+    if (problems) problems->insert(problems->end(), b.errors.begin(), b.errors.end());
+    else
+        for (auto& e : b.errors) Log::Errorf("Resources: {}: {}", where, e.empty() ? "error" : e);
     if (!b.errors.empty()) {
         if (root) Destroy(root);
         return nullptr;

@@ -105,6 +105,10 @@ public:
 
     // Builds a template from a JSON object tree. `where` names the source in errors.
     static Object* BuildTemplate(const Json& tree, const std::string& where);
+    // The same, handing each problem ("member.path: message", the path from the tree's root
+    // starting with ".", or only the message for the root itself) to `problems` instead of the
+    // log. Null when there is any.
+    static Object* BuildTemplate(const Json& tree, const std::string& where, std::vector<std::string>* problems);
     // Reads a component's members from JSON (used by templates and tests).
     static bool ReadComponent(Component& c, const Json& members, const std::string& where);
 

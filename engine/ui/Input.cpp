@@ -18,6 +18,10 @@ struct Pending {
     std::string text;
 };
 
+static_assert(static_cast<int>(Pending::Kind::Scroll) == static_cast<int>(InputEvent::Kind::Scroll) &&
+                  static_cast<int>(Pending::Kind::Text) == static_cast<int>(InputEvent::Kind::Text),
+              "queued and recorded event kinds line up");
+
 struct TouchState {
     Touch touch;
     Vector2 frameStart{0, 0};
@@ -39,6 +43,9 @@ struct State {
     std::vector<PointerInputEvent> frameEvents;
     CursorLockMode lock = CursorLockMode::None;
     bool cursorVisible = true;
+    InputTap* tap = nullptr;
+    bool tapExclusive = false;
+    bool feeding = false;  // the tap is queueing its events
 };
 
 State& S() {
@@ -59,11 +66,41 @@ TouchState* FindActiveTouch(int fingerId) {
     return nullptr;
 }
 
-void Queue(Pending p) { S().pending.push_back(std::move(p)); }
+void Queue(Pending p) {
+    State& s = S();
+    if (s.tapExclusive && !s.feeding) return;  // a replay owns the input
+    s.pending.push_back(std::move(p));
+}
+
+// The recorded form of a queued event (kinds line up one to one).
+InputEvent Recorded(const Pending& p) {
+    InputEvent e;
+    e.kind = static_cast<InputEvent::Kind>(p.kind);
+    e.key = p.key;
+    e.pointerId = p.pointerId;
+    e.position = p.position;
+    e.text = p.text;
+    return e;
+}
 
 }  // namespace
 
 namespace Input {
+
+void SetTap(InputTap* tap, bool exclusive) {
+    S().tap = tap;
+    S().tapExclusive = tap && exclusive;
+}
+
+void Feed(const InputEvent& e) {
+    State& s = S();
+    const bool was = s.feeding;
+    s.feeding = true;
+    Pending p{static_cast<Pending::Kind>(e.kind), e.key, e.pointerId, e.position};
+    if (e.kind == InputEvent::Kind::Text) p.text = std::string(e.text);
+    Queue(std::move(p));
+    s.feeding = was;
+}
 
 void InjectKeyDown(KeyCode key) { Queue({Pending::Kind::KeyDown, Slot(key)}); }
 void InjectKeyUp(KeyCode key) { Queue({Pending::Kind::KeyUp, Slot(key)}); }
@@ -98,9 +135,15 @@ void BeginFrame() {
         t.frameStart = t.touch.position;
     }
 
+    if (s.tap) {
+        s.feeding = true;
+        s.tap->FeedFrame();
+        s.feeding = false;
+    }
     // Events injected from now on wait for the next frame.
     s.processing.swap(s.pending);
     for (Pending& e : s.processing) {
+        if (s.tap) s.tap->Consumed(Recorded(e));
         switch (e.kind) {
             case Pending::Kind::KeyDown:
                 if (!s.held[e.key]) {

@@ -90,9 +90,36 @@ struct PointerInputEvent {
     Vector2 position{0, 0};
 };
 
+// One input event as the frame consumes it (what a recording keeps and a replay feeds back).
+struct InputEvent {
+    enum class Kind : uint8_t { KeyDown, KeyUp, Text, PointerDown, PointerMove, PointerUp, PointerCancel, MouseMove, Scroll };
+    Kind kind = Kind::KeyDown;
+    int key = 0;        // KeyDown, KeyUp: the KeyCode's value
+    int pointerId = 0;  // pointer events
+    Vector2 position{0, 0};  // pointer and mouse positions; Scroll: the delta
+    std::string_view text;   // Text (valid during the call only)
+};
+
+// Sees every event at the moment BeginFrame applies it, and may feed the frame's events first.
+class InputTap {
+public:
+    virtual ~InputTap() = default;
+    // Start of BeginFrame: queue this frame's events with Input::Feed.
+    virtual void FeedFrame() {}
+    // Each event the frame consumes, in order.
+    virtual void Consumed(const InputEvent& event) = 0;
+};
+
 namespace Input {
 
 inline constexpr int kMousePointerId = -1;
+
+// ---- record and replay ----
+// Installs a tap (null removes it). `exclusive`: the tap owns the input, and events injected
+// by anyone else (window, agent) are dropped until the tap is removed.
+void SetTap(InputTap* tap, bool exclusive = false);
+// Queues an event for the next BeginFrame, also while a tap is exclusive.
+void Feed(const InputEvent& event);
 
 // ---- injection (window backend, tests, autoplay) ----
 void InjectKeyDown(KeyCode key);
