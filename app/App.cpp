@@ -16,6 +16,7 @@
 #include "engine/platform/Application.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/render/WindowSystem.h"
+#include "engine/video/VideoEncoder.h"
 #include "engine/web/WebRequest.h"
 #include "toolkit/Console.h"
 
@@ -37,6 +38,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_option("--levels", o.levels, "With --autoplay: play this many levels, then exit")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--report", o.report, "With --autoplay: write what happened as JSON to this file");
+    cli.add_option("--record", o.record, "Headless: record the run as an H.264 MP4 video to this file");
+    cli.add_option("--record-fps", o.recordFps, "Pictures a second of --record (default 30)")->check(CLI::Range(1, 60));
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -44,6 +47,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
         return 0;
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "pel: %s\nRun 'pel --help' for the options.\n", e.what());
+        return 2;
+    }
+    if (!o.record.empty() && !o.headless) {
+        std::fprintf(stderr, "pel: --record needs --headless\n");
         return 2;
     }
     return std::nullopt;
@@ -88,6 +95,15 @@ int RunApp(const AppOptions& o) {
     Startup::Run(StartupMoment::AfterSceneLoad);
     if (o.console) Tavrik::Console::SetEnabled(true);
 
+    FrameRecorder recorder;
+    if (!o.record.empty()) {
+        std::string error;
+        if (!recorder.Start(o.record, o.width, o.height, o.recordFps, error)) {
+            std::fprintf(stderr, "pel: recording %s failed: %s\n", o.record.c_str(), error.c_str());
+            return 1;
+        }
+    }
+
     int exitCode = 0;
     if (o.autoplay) {
         AutoplayReport report;
@@ -105,6 +121,13 @@ int RunApp(const AppOptions& o) {
         }
     } else {
         engine.Run(o.frames);
+    }
+    if (!o.record.empty()) {
+        std::string error;
+        if (!recorder.Finish(error)) {
+            std::fprintf(stderr, "\npel: recording %s failed: %s\n", o.record.c_str(), error.c_str());
+            exitCode = 1;
+        }
     }
     engine.NotifyQuit();
     Prefs::Save();

@@ -23,6 +23,8 @@ struct AppOptions {
     bool console = false;
     int levels = 0;
     std::string report;
+    std::string record;  // headless: write an H.264 MP4 of the run to this file
+    int recordFps = 30;
 };
 
 // Parses the command line. Returns the exit code to stop with (0 for --help, 2 for bad
