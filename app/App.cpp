@@ -23,6 +23,7 @@
 #include "engine/prefs/Prefs.h"
 #include "engine/render/Screen.h"
 #include "engine/render/WindowSystem.h"
+#include "engine/video/VideoEncoder.h"
 #include "engine/web/WebRequest.h"
 #include "frame/Loader.h"
 #include "services/Profile.h"
@@ -43,6 +44,7 @@ const std::vector<ModeRule>& ModeRules() {
         {"--report", {"--autoplay", "--balance", "--balance-merge"}},
         {"--start-level", {"--autoplay"}},
         {"--screenshot-at", {"--screenshot"}},
+        {"--record-fps", {"--record"}},
     };
     return rules;
 }
@@ -110,6 +112,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_option("--start-level", o.startLevel, "With --autoplay: set the profile's level to this first")
         ->check(CLI::Range(1, 1000000));
     AddBalanceOptions(cli, o.balance);
+    cli.add_option("--record", o.record, "Headless: record the run as an H.264 MP4 video to this file");
+    cli.add_option("--record-fps", o.recordFps, "Pictures a second of --record (default 30)")->check(CLI::Range(1, 60));
     try {
         cli.parse(argc, argv);
         if (auto broken = BrokenModeRule(cli)) throw CLI::ValidationError(*broken);
@@ -129,6 +133,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     }
     if (o.startLevel > 0 && !o.autoplay) {
         std::fprintf(stderr, "pel: --start-level needs --autoplay\n");
+        return 2;
+    }
+    if (!o.record.empty() && !o.headless) {
+        std::fprintf(stderr, "pel: --record needs --headless\n");
         return 2;
     }
     return CheckBalanceOptions(o);
@@ -242,6 +250,14 @@ int RunApp(const AppOptions& o) {
         screenshotAt = std::make_unique<ScreenshotAtSystem>(o, window.get());
         engine.AddSystem(screenshotAt.get());
     }
+    FrameRecorder recorder;
+    if (!o.record.empty()) {
+        std::string error;
+        if (!recorder.Start(o.record, o.width, o.height, o.recordFps, error)) {
+            std::fprintf(stderr, "pel: recording %s failed: %s\n", o.record.c_str(), error.c_str());
+            return 1;
+        }
+    }
 
     int exitCode = 0;
     if (o.autoplay) {
@@ -260,6 +276,13 @@ int RunApp(const AppOptions& o) {
         }
     } else {
         engine.Run(o.frames);
+    }
+    if (!o.record.empty()) {
+        std::string error;
+        if (!recorder.Finish(error)) {
+            std::fprintf(stderr, "\npel: recording %s failed: %s\n", o.record.c_str(), error.c_str());
+            exitCode = 1;
+        }
     }
     engine.NotifyQuit();
     Prefs::Save();

@@ -29,6 +29,8 @@ struct AppOptions {
     std::string report;
     bool verbose = false;  // every log line on stderr too
     BalanceOptions balance;
+    std::string record;  // headless: write an H.264 MP4 of the run to this file
+    int recordFps = 30;
 };
 
 // Parses the command line. Returns the exit code to stop with (0 for --help and --version,

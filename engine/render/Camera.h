@@ -42,7 +42,7 @@ public:
     RenderTexture* targetTexture = nullptr;
 
     PEL_FIELDS_DERIVED(Component, fieldOfView, nearClipPlane, farClipPlane, orthographic, orthographicSize,
-                       depth, backgroundColor, rect, cullingMask)
+                       depth, clearFlags, backgroundColor, rect, cullingMask)
 
     // The enabled camera tagged "MainCamera" (the first found), else null.
     static Camera* main();

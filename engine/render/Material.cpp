@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/render/GpuRelease.h"
+#include "engine/render/ProceduralTextures.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -35,6 +36,7 @@ namespace {
 // Images load through Resources: Resources::LoadOther<Texture2D>("Textures/Road").
 [[maybe_unused]] const bool gTextureLoaderRegistered = [] {
     Resources::RegisterLoader(typeid(Texture2D), [](const std::string& path) -> std::shared_ptr<void> {
+        if (ProceduralTextures::IsGeneratedPath(path)) return ProceduralTextures::Get(path);
         auto bytes = Resources::LoadBytes(path, {"png", "jpg", "jpeg", "tga", "bmp"});
         if (!bytes) return nullptr;
         auto t = std::make_shared<Texture2D>();

@@ -37,7 +37,13 @@ struct GlProgram {
     GLuint id = 0;
     GLint model = -1, view = -1, proj = -1, normalMat = -1, texST = -1, tex = -1, color = -1, lit = -1;
     GLint lightDir = -1, lightColor = -1, ambient = -1, fogMode = -1, fogColor = -1, fogParams = -1;
-    GLint alphaTest = -1;
+    GLint alphaTest = -1, ambientGround = -1;
+};
+
+struct GlSkyProgram {
+    GLuint id = 0;
+    GLint invViewProj = -1, camPos = -1, top = -1, horizon = -1, ground = -1, toSun = -1, sunColor = -1,
+          skyline = -1, style = -1;
 };
 
 class RenderBackend {
@@ -75,6 +81,9 @@ public:
 
 private:
     void DrawCamera(Camera& camera);
+    bool BuildSkyProgram(std::string& error);
+    void DrawSky(const Matrix4x4& view, const Matrix4x4& proj, Vector3 cameraPos);
+    void DrawScreenEffects();
     bool PrepareMesh(const Mesh& mesh);
     bool PrepareRenderTarget(RenderTexture& target);
     void SetCameraUniforms(const Matrix4x4& view, const Matrix4x4& proj, bool fog);
@@ -90,6 +99,8 @@ private:
     int width_, height_;
     uint32_t generation_ = 0;
     GlProgram program_;
+    GlSkyProgram sky_;
+    uint32_t effectTick_ = 0;
     GLuint mainFbo_ = 0, mainColor_ = 0, mainDepth_ = 0;
     GLuint immVao_ = 0, immVbo_ = 0;
     size_t immCapacity_ = 0;

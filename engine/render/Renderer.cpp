@@ -73,6 +73,7 @@ uniform int uLit;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
+uniform vec3 uAmbientGround;
 uniform int uFogMode;
 uniform vec4 uFogColor;
 uniform vec3 uFogParams;
@@ -85,7 +86,9 @@ void main() {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
         float d = max(dot(n, -uLightDir), 0.0);
-        c.rgb *= uAmbient + uLightColor * d;
+        // Sky light from above, light bounced off the ground from below.
+        vec3 ambient = mix(uAmbientGround, uAmbient, n.y * 0.5 + 0.5);
+        c.rgb *= ambient + uLightColor * d;
     }
     if (uFogMode > 0) {
         // Per fragment: interpolated distances would be wrong across large faces.
@@ -97,6 +100,64 @@ void main() {
         c.rgb = mix(uFogColor.rgb, c.rgb, f);
     }
     oColor = c;
+}
+)";
+
+// The sky: one triangle over the whole view; each pixel looks up its view direction.
+const char* kSkyVertexShader = R"(#version 330 core
+uniform mat4 uInvViewProj;
+uniform vec3 uCamPos;
+out vec3 vDir;
+void main() {
+    vec2 ndc = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    // On the far plane every point has the same w, so the direction is linear across the screen.
+    vec4 far = uInvViewProj * vec4(ndc, 1.0, 1.0);
+    vDir = far.xyz / far.w - uCamPos;
+    gl_Position = vec4(ndc, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragmentShader = R"(#version 330 core
+in vec3 vDir;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uToSun;
+uniform vec3 uSunColor;
+uniform vec3 uSkyline;
+uniform int uStyle;
+out vec4 oColor;
+float hash(float n) { return fract(sin(n * 12.9898) * 43758.5453); }
+// Height (as the sine of the elevation) of a silhouette layer at azimuth a, in radians.
+float skyline(float a, float layer) {
+    if (uStyle == 1) {
+        float k = floor((a + 3.14159265) * (26.0 + layer * 14.0));
+        float h = 0.025 + 0.07 * hash(k + layer * 97.0);
+        if (hash(k * 1.7 + 5.0 + layer) > 0.86) h += 0.06;
+        return h * (1.0 - 0.35 * layer);
+    }
+    if (uStyle == 2) {
+        float m = sin(a * 3.0 + layer * 2.0) + 0.6 * sin(a * 7.0 + 1.0 + layer) + 0.35 * sin(a * 17.0 + 2.0);
+        return 0.012 + 0.05 * smoothstep(0.35, 0.6, m) * (1.0 - 0.4 * layer) + 0.006 * sin(a * 40.0);
+    }
+    float hills = 0.035 + 0.025 * sin(a * 5.0 + 1.0 + layer * 3.0) + 0.015 * sin(a * 11.0 + 2.0 + layer)
+                  + 0.006 * sin(a * 29.0);
+    float trees = layer > 0.5 ? 0.0 : 0.008 * abs(sin(a * 160.0)) + 0.004 * abs(sin(a * 410.0));
+    return hills * (1.0 - 0.45 * layer) + trees;
+}
+void main() {
+    vec3 d = normalize(vDir);
+    float h = d.y;
+    vec3 col = h >= 0.0 ? mix(uHorizon, uTop, pow(h, 0.6)) : mix(uHorizon, uGround, clamp(-h * 8.0, 0.0, 1.0));
+    if (uStyle > 0 && h > -0.02) {
+        float a = atan(d.x, d.z);
+        if (h < skyline(a, 1.0)) col = mix(uHorizon, uSkyline, 0.45);
+        if (h < skyline(a, 0.0)) col = mix(uHorizon, uSkyline, 0.8);
+    }
+    float s = max(dot(d, uToSun), 0.0);
+    col += uSunColor * (0.35 * pow(s, 12.0) + 0.5 * pow(s, 300.0));
+    col = mix(col, uSunColor * 1.1 + vec3(0.1), smoothstep(0.9986, 0.9991, s));
+    oColor = vec4(col, 1.0);
 }
 )";
 
@@ -152,6 +213,7 @@ RenderBackend::~RenderBackend() {
     if (context_ && context_->MakeCurrent()) {
         ReleasePending();
         if (program_.id) glDeleteProgram(program_.id);
+        if (sky_.id) glDeleteProgram(sky_.id);
         if (immVbo_) glDeleteBuffers(1, &immVbo_);
         if (immVao_) glDeleteVertexArrays(1, &immVao_);
         if (mainFbo_) glDeleteFramebuffers(1, &mainFbo_);
@@ -208,6 +270,8 @@ bool RenderBackend::Init(std::string& error) {
     program_.fogColor = loc("uFogColor");
     program_.fogParams = loc("uFogParams");
     program_.alphaTest = loc("uAlphaTest");
+    program_.ambientGround = loc("uAmbientGround");
+    if (!BuildSkyProgram(error)) return false;
     glUseProgram(p);
     glUniform1i(program_.tex, 0);
 
@@ -241,6 +305,115 @@ bool RenderBackend::Init(std::string& error) {
         return false;
     }
     return true;
+}
+
+bool RenderBackend::BuildSkyProgram(std::string& error) {
+    GLuint vs = CompileShader(GL_VERTEX_SHADER, kSkyVertexShader, error);
+    if (!vs) return false;
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kSkyFragmentShader, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return false;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(p, sizeof log - 1, nullptr, log);
+        error = std::string("sky shader link: ") + log;
+        glDeleteProgram(p);
+        return false;
+    }
+    sky_.id = p;
+    auto loc = [p](const char* n) { return glGetUniformLocation(p, n); };
+    sky_.invViewProj = loc("uInvViewProj");
+    sky_.camPos = loc("uCamPos");
+    sky_.top = loc("uTop");
+    sky_.horizon = loc("uHorizon");
+    sky_.ground = loc("uGround");
+    sky_.toSun = loc("uToSun");
+    sky_.sunColor = loc("uSunColor");
+    sky_.skyline = loc("uSkyline");
+    sky_.style = loc("uStyle");
+    return true;
+}
+
+void RenderBackend::DrawSky(const Matrix4x4& view, const Matrix4x4& proj, Vector3 cameraPos) {
+    glUseProgram(sky_.id);
+    Matrix4x4 inv = glm::inverse(proj * view);
+    glUniformMatrix4fv(sky_.invViewProj, 1, GL_FALSE, Ptr(inv));
+    glUniform3f(sky_.camPos, cameraPos.x, cameraPos.y, cameraPos.z);
+    auto rgb = [](GLint at, const Color& c) { glUniform3f(at, c.r, c.g, c.b); };
+    rgb(sky_.top, RenderSettings::skyTopColor);
+    rgb(sky_.horizon, RenderSettings::skyHorizonColor);
+    rgb(sky_.ground, RenderSettings::groundColor);
+    rgb(sky_.sunColor, RenderSettings::sunColor);
+    rgb(sky_.skyline, RenderSettings::skylineColor);
+    Vector3 toSun = RenderSettings::sunInSky;
+    toSun = SqrMagnitude(toSun) > 0 ? Normalized(toSun) : Vector3{0, 1, 0};
+    glUniform3f(sky_.toSun, toSun.x, toSun.y, toSun.z);
+    glUniform1i(sky_.style, static_cast<int>(RenderSettings::skylineStyle));
+    SetDepth(false, false);
+    SetBlend(BlendMode::Opaque);
+    SetCull(false);
+    glBindVertexArray(immVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    stats.drawCalls++;
+    stats.triangles++;
+    SetDepth(true, true);
+    glUseProgram(program_.id);
+}
+
+void RenderBackend::DrawScreenEffects() {
+    const float lines = Mathf::Clamp01(ScreenEffects::speedLines);
+    const Color flash = ScreenEffects::flash;
+    if (lines <= 0 && flash.a <= 0) return;
+    BindMainTarget();
+    Matrix4x4 identity(1.0f);
+    glUniformMatrix4fv(program_.model, 1, GL_FALSE, Ptr(identity));
+    glUniformMatrix4fv(program_.view, 1, GL_FALSE, Ptr(identity));
+    glUniformMatrix4fv(program_.proj, 1, GL_FALSE, Ptr(identity));
+    glUniform4f(program_.texST, 1, 1, 0, 0);
+    glUniform4f(program_.color, 1, 1, 1, 1);
+    glUniform1i(program_.lit, 0);
+    glUniform1i(program_.fogMode, 0);
+    glUniform1f(program_.alphaTest, 0.0f);
+    BindTexture(nullptr);
+    SetBlend(BlendMode::Alpha);
+    SetDepth(false, false);
+    SetCull(false);
+    if (lines > 0) {
+        // Streaks on rays from the centre, outside an oval around it; each one slides
+        // outwards and wraps, the pattern moving with the frame count.
+        const float aspect = float(height_) / float(std::max(1, width_));
+        const uint32_t tick = effectTick_++;
+        for (int i = 0; i < 40; ++i) {
+            uint32_t h = uint32_t(i) * 2654435761U;
+            float angle = float(h % 6283U) * 0.001f;
+            float phase = Mathf::Repeat(float((h >> 13) % 1000U) * 0.001f + float(tick) * 0.045f, 1.0f);
+            float inner = 0.55f + 0.5f * phase, outer = inner + 0.25f + 0.2f * float((h >> 7) % 100U) * 0.01f;
+            Vector3 dir{std::cos(angle), std::sin(angle), 0};
+            Vector3 side = Vector3{-dir.y * aspect, dir.x, 0} * (0.003f * (1 + lines));
+            Vector3 a = dir * inner, b = dir * outer;
+            uint32_t ca = PackColor({1, 1, 1, 0}), cb = PackColor({1, 1, 1, 0.55f * lines});
+            ImmVertex v0{a, {0, 0}, ca}, v1{b - side, {0, 0}, cb}, v2{b + side, {0, 0}, cb};
+            imm_.insert(imm_.end(), {v0, v1, v2});
+        }
+        FlushImmediate();
+    }
+    if (flash.a > 0) {
+        uint32_t c = PackColor(flash);
+        ImmVertex a{{-1, -1, 0}, {0, 0}, c}, b{{-1, 1, 0}, {0, 0}, c}, cc{{1, 1, 0}, {0, 0}, c}, d{{1, -1, 0}, {0, 0}, c};
+        imm_.insert(imm_.end(), {a, b, cc, a, cc, d});
+        FlushImmediate();
+    }
+    SetDepth(true, true);
 }
 
 void RenderBackend::AllocateMainTarget() {
@@ -537,10 +710,16 @@ void RenderBackend::SetCameraUniforms(const Matrix4x4& view, const Matrix4x4& pr
     Light* light = Light::FindMain();
     Vector3 dir = light ? Normalized(light->transform()->forward()) : Vector3{0, -1, 0};
     Color lc = light ? light->color * light->intensity : Color::Black();
+    if (!light && RenderSettings::sunIntensity > 0 && SqrMagnitude(RenderSettings::sunDirection) > 0) {
+        dir = Normalized(RenderSettings::sunDirection);
+        lc = RenderSettings::sunColor * RenderSettings::sunIntensity;
+    }
     glUniform3f(program_.lightDir, dir.x, dir.y, dir.z);
     glUniform3f(program_.lightColor, lc.r, lc.g, lc.b);
     const Color& a = RenderSettings::ambientLight;
     glUniform3f(program_.ambient, a.r, a.g, a.b);
+    const Color& ag = RenderSettings::ambientGroundLight;
+    glUniform3f(program_.ambientGround, ag.r, ag.g, ag.b);
     int mode = 0;
     if (fog && RenderSettings::fog) mode = 1 + static_cast<int>(RenderSettings::fogMode);
     glUniform1i(program_.fogMode, mode);
@@ -601,6 +780,7 @@ void RenderBackend::RenderFrame() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     BindMainTarget();
+    DrawScreenEffects();
     DrawUserInterface();
     glBindVertexArray(0);
     lastFrameDrawn_ = true;
@@ -628,7 +808,9 @@ void RenderBackend::DrawCamera(Camera& camera) {
     switch (camera.clearFlags) {
         case CameraClearFlags::Skybox:
         case CameraClearFlags::SolidColor: {
-            const Color& b = camera.backgroundColor;
+            // The sky covers the colour; the clear matters where a camera is orthographic.
+            const Color& b = camera.clearFlags == CameraClearFlags::Skybox ? RenderSettings::skyHorizonColor
+                                                                           : camera.backgroundColor;
             glClearColor(b.r, b.g, b.b, b.a);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             break;
@@ -639,11 +821,13 @@ void RenderBackend::DrawCamera(Camera& camera) {
         case CameraClearFlags::Nothing:
             break;
     }
-    if (partial) glDisable(GL_SCISSOR_TEST);
-
     const Matrix4x4 view = camera.worldToCameraMatrix();
     const Matrix4x4 proj = camera.projectionMatrix();
     cameraPos_ = camera.transform()->position();
+    if (camera.clearFlags == CameraClearFlags::Skybox && !camera.orthographic)
+        DrawSky(view, proj, cameraPos_);
+    if (partial) glDisable(GL_SCISSOR_TEST);
+
     const Vector3 forward = camera.transform()->forward();
     SetCameraUniforms(view, proj, true);
     const int mask = camera.cullingMask;

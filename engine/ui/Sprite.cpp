@@ -40,6 +40,17 @@ std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture> texture, Rect re
 namespace {
 [[maybe_unused]] const bool gSpriteLoader = [] {
     Resources::RegisterLoader(typeid(Sprite), [](const std::string& path) -> std::shared_ptr<void> {
+        // Generated pictures ("Generated/Heart") come through the texture loader.
+        if (path.rfind("Generated/", 0) == 0) {
+            auto tex = Resources::LoadOther<Texture2D>(path);
+            if (!tex) {
+                Log::Errorf("Sprite: no generated picture \"{}\"", path);
+                return nullptr;
+            }
+            auto s = Sprite::Create(tex);
+            s->name = path;
+            return s;
+        }
         auto bytes = Resources::LoadBytes(path, {"png", "jpg", "jpeg", "tga", "bmp"});
         if (!bytes) {
             Log::Errorf("Sprite: no image at \"{}\" (looked for .png, .jpg, .tga, .bmp under {})", path,
