@@ -147,6 +147,12 @@ private:
         problems.push_back({file, std::move(member), std::move(message)});
     }
 
+    bool Reported(const std::string& file, const std::string& member) const {
+        for (const auto& p : problems)
+            if (p.file == file && p.member == member) return true;
+        return false;
+    }
+
     // An engine reader's complaint, with the value it met where the message says what it expected.
     void AddReaderError(const std::string& file, const Json& doc, const std::string& prefix,
                         const std::string& error) {
@@ -355,8 +361,9 @@ private:
         } else if (given.is_number() && (written.is_null() || written.is_number())) {
             // A number the member's type cannot hold comes back changed (a whole number cut to
             // the type's width, a float beyond its range written as nothing).
+            // A reader that refuses such a number has said so already: one line per fault.
             const bool cut = given.is_number_integer() && written.is_number() && given != written;
-            if (cut || written.is_null())
+            if ((cut || written.is_null()) && !Reported(file, where))
                 Add(file, where, fmt::format("{} is out of range (a value the member's {} can hold)", given.dump(),
                                              given.is_number_integer() ? "whole-number type" : "type"));
         } else if (given.is_array() && written.is_array()) {
