@@ -22,6 +22,12 @@ void Popup_Settings::Start() {
         soundChanged_ =
             sound->onValueChanged.Connect([](bool on) { AudioManager::SetSoundVolume(on ? 1.0f : 0.0f); });
     if (vibra) vibraChanged_ = vibra->onValueChanged.Connect([](bool on) { Vibration::SetEnabled(on); });
+    if (engine::Button* close = closeButton.Get()) {
+        engine::Ref<Popup_Settings> self(this);
+        closeClick_ = close->onClick.Connect([self] {
+            if (Popup_Settings* p = self.Get()) p->Back();
+        });
+    }
 
     ShowAllElements();
 }

@@ -3,7 +3,7 @@
 // first frame the switches show the present settings (music and sound on when the audio
 // manager's volumes are above 0, vibration as Vibration::Enabled); from then on switching
 // music or sound sets that volume to exactly 1 or 0, and switching vibration sets
-// Vibration::Enabled. The back key closes it.
+// Vibration::Enabled. Its close button and the back key close it.
 
 #include "engine/core/Event.h"
 #include "engine/ui/Selectable.h"
@@ -16,12 +16,13 @@ public:
     engine::Ref<engine::Toggle> musicToggle;
     engine::Ref<engine::Toggle> soundToggle;
     engine::Ref<engine::Toggle> vibraToggle;
-    PEL_FIELDS_DERIVED(engine::Component, musicToggle, soundToggle, vibraToggle)
+    engine::Ref<engine::Button> closeButton;  // closes the popup (as the back key does)
+    PEL_FIELDS_DERIVED(engine::Component, musicToggle, soundToggle, vibraToggle, closeButton)
 
     void Start() override;
 
 private:
-    engine::Connection musicChanged_, soundChanged_, vibraChanged_;  // runtime only
+    engine::Connection musicChanged_, soundChanged_, vibraChanged_, closeClick_;  // runtime only
 };
 
 }  // namespace Tavrik

@@ -16,9 +16,14 @@ State_Lose::ShowAdFn& ShowLosingAd() {
     static auto* fn = new State_Lose::ShowAdFn();
     return *fn;
 }
+std::function<bool()>& AdAvailable() {
+    static auto* fn = new std::function<bool()>();
+    return *fn;
+}
 }  // namespace
 
 void State_Lose::SetShowLosingAd(ShowAdFn show) { ShowLosingAd() = std::move(show); }
+void State_Lose::SetAdAvailable(std::function<bool()> available) { AdAvailable() = std::move(available); }
 
 State_Lose* State_Lose::Setup(std::function<void(bool)> onClose) {
     Host::Vibrate(150);
@@ -48,6 +53,12 @@ void State_Lose::TryAgain() {
 }
 
 void State_Lose::WatchAd() {
+    if (sayingNoAd_) return;
+    auto& available = AdAvailable();
+    if (!ShowLosingAd() || (available && !available())) {
+        StartRoutine(SayNoAd());
+        return;
+    }
     Screens::SetInteractable(adButton.Get(), false);
     engine::Ref<State_Lose> self(this);
     auto answer = [self](bool completed) {
@@ -58,6 +69,24 @@ void State_Lose::WatchAd() {
     };
     if (auto& show = ShowLosingAd()) show(answer);
     else answer(false);
+}
+
+engine::Routine State_Lose::SayNoAd() {
+    engine::Button* button = adButton.Get();
+    engine::Text* label = button ? button->GetComponentInChildren<engine::Text>() : nullptr;
+    if (!label) co_return;
+    sayingNoAd_ = true;
+    const std::string offer = label->text;
+    label->text = kNoAdText;
+    co_await engine::WaitSeconds(kNoAdSeconds);
+    if (engine::Text* t = adButton ? adButton->GetComponentInChildren<engine::Text>() : nullptr) t->text = offer;
+    sayingNoAd_ = false;
+}
+
+float State_Lose::PreClose() {
+    GameState::PreClose();
+    if (engine::Object* o = gameObject()) o->SetActive(false);
+    return 0;
 }
 
 void State_Lose::Start() { StartRoutine(Opening()); }

@@ -1,7 +1,8 @@
 #pragma once
 // The lose screen, opened by the player's rider when it is knocked out: names the failed
 // level, brings its elements in a second after opening and offers to try again (back to the
-// main screen, which rebuilds the level) or to watch a rewarded ad.
+// main screen, which rebuilds the level) or to watch a rewarded ad. With no ad network the ad
+// button says so for a moment.
 
 #include <functional>
 
@@ -23,6 +24,11 @@ public:
     // by the advertising service; without one the ad counts as not completed.
     using ShowAdFn = std::function<void(std::function<void(bool completed)>)>;
     static void SetShowLosingAd(ShowAdFn show);
+    // Whether an ad network is there to show the ad. Without one (or without a show function)
+    // the ad button says kNoAdText for kNoAdSeconds instead of asking.
+    static void SetAdAvailable(std::function<bool()> available);
+    static constexpr const char* kNoAdText = "No ad available";
+    static constexpr float kNoAdSeconds = 2.0f;
 
     // Vibrates 150 ms and wires the buttons; `onClose` hears false after try again and true
     // after a completed ad. Returns this screen.
@@ -34,13 +40,18 @@ public:
     void Back() override { TryAgain(); }
 
     void Start() override;
+    // Leaving for another screen: the whole screen goes at once, so its title and buttons are
+    // never drawn over the next screen.
+    float PreClose() override;
 
 private:
     engine::Routine Opening();
+    engine::Routine SayNoAd();
 
     std::function<void(bool)> onClose_;  // runtime only
     engine::Connection tryAgainClick_, adClick_;
     bool leaving_ = false;
+    bool sayingNoAd_ = false;
 };
 
 }  // namespace Pel

@@ -44,7 +44,27 @@ void State_Main::StartLevel() {
     if (started_) return;
     started_ = true;
     Screens::SetInteractable(startButton.Get(), false);
-    CampainLogic::StartGame();
+    if (!countdownLabel) {
+        CampainLogic::StartGame();
+        return;
+    }
+    Screens::SetInteractable(settingsButton.Get(), false);
+    if (engine::Button* b = startButton.Get()) b->gameObject()->SetActive(false);  // the count takes its place
+    countingDown_ = true;
+    StartRoutine(Countdown());
+}
+
+engine::Routine State_Main::Countdown() {
+    for (int n = 3; n >= 1; --n) {
+        if (engine::Text* t = countdownLabel.Get()) {
+            t->text = std::to_string(n);
+            t->gameObject()->SetActive(true);
+        }
+        engine::WaitSeconds step(kCountdownStep);  // a named awaitable inside the loop
+        co_await step;
+    }
+    countingDown_ = false;
+    CampainLogic::StartGame();  // opens the playing screen: this screen closes
 }
 
 void State_Main::Back() {

@@ -1,5 +1,6 @@
 #include "frame/State_Playing.h"
 
+#include <algorithm>
 #include <set>
 
 #include "engine/audio/AudioClip.h"
@@ -30,6 +31,47 @@ void State_Playing::Start() {
     // rider without room for any health).
     if (Player* rider = Playground::Player(); rider && !healthBars.empty()) rider->SetHealthBars(healthBars.items);
     if (engine::Text* t = killCounter.Get()) t->text = Playing::KillCounterText();
+    if (goLabel) StartRoutine(ShowGo());
+}
+
+void State_Playing::Update() {
+    if (hintFading_ || !steeringHint) return;
+    const PlayerController* pad = controller.Get();
+    if (!pad) return;
+    // The first drag: the finger moved on the pad, or the rider steers (keys steer it too).
+    const bool dragged = pad->state != Tavrik::UiPlayerControllerBase::State::Up && pad->delta.x != 0;
+    if (!dragged && pad->Value == 0) return;
+    hintFading_ = true;
+    StartRoutine(FadeOut(steeringHint, 0));
+}
+
+engine::Routine State_Playing::ShowGo() {
+    if (engine::Text* t = goLabel.Get()) {
+        t->text = "GO!";
+        t->gameObject()->SetActive(true);
+    }
+    engine::Routine fade = FadeOut(goLabel, kGoSeconds);
+    co_await std::move(fade);
+}
+
+engine::Routine State_Playing::FadeOut(engine::Ref<engine::Text> text, float delay) {
+    if (delay > 0) co_await engine::WaitSeconds(delay);
+    engine::Text* t = text.Get();
+    if (!t) co_return;
+    const float alpha = t->color.a;
+    float passed = 0;
+    while (passed < kFadeSeconds) {
+        engine::NextFrame next;  // a named awaitable inside the loop
+        co_await next;
+        passed += engine::Time::deltaTime();
+        t = text.Get();
+        if (!t) co_return;
+        engine::Color c = t->color;
+        c.a = alpha * std::max(0.0f, 1.0f - passed / kFadeSeconds);
+        t->color = c;
+        t->SetVerticesDirty();
+    }
+    t->gameObject()->SetActive(false);
 }
 
 void State_Playing::FixedUpdate() {

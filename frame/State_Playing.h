@@ -1,7 +1,9 @@
 #pragma once
 // The playing screen: drives the player's rider from the on-screen rider controller every
 // physics step, runs the win test, shows the kill count and, one game second after the win,
-// opens the win screen. The back key asks the level (PlayInfo::onLeave) whether to leave.
+// opens the win screen. The back key asks the level (PlayInfo::onLeave) whether to leave. It
+// opens when the main screen's countdown ends, shows "GO!" for a moment, and fades the
+// steering hint out once the player first steers.
 //
 // Also home of what the game screens share: the gameplay's screen, sound and vibration hooks
 // (installed at start-up) and the "make a button non-interactable" rule.
@@ -22,7 +24,13 @@ public:
     engine::Ref<PlayerController> controller;  // the drag pad the rider follows
     ObjectRefs healthBars;                     // the health bar displays handed to the rider
     engine::Ref<engine::Text> killCounter;     // "kills/target"
-    PEL_FIELDS_DERIVED(engine::Component, controller, healthBars, killCounter)
+    engine::Ref<engine::Text> goLabel;         // "GO!" when the level starts, then fades
+    engine::Ref<engine::Text> steeringHint;    // shown until the first drag, then fades
+    PEL_FIELDS_DERIVED(engine::Component, controller, healthBars, killCounter, goLabel, steeringHint)
+
+    // Game seconds "GO!" stays, then the seconds it (and the hint after the first drag) fades.
+    static constexpr float kGoSeconds = 0.6f;
+    static constexpr float kFadeSeconds = 0.4f;
 
     // Asks the level (onLosing) and finishes as lost when it answers true.
     void PlayerLosing();
@@ -36,10 +44,15 @@ public:
 
     void Back() override;
     void Start() override;
+    void Update() override;
     void FixedUpdate() override;
 
 private:
     engine::Routine WinRoutine();
+    engine::Routine ShowGo();
+    // Fades a text out over kFadeSeconds of game time, then deactivates its object.
+    static engine::Routine FadeOut(engine::Ref<engine::Text> text, float delay);
+    bool hintFading_ = false;  // runtime only
     bool hasWon_ = false;  // runtime only
 };
 

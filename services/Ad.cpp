@@ -303,6 +303,7 @@ Ad::Place* Ad::Places::LevelLoseClaim() {
 
 void Ad::InstallScreenHooks() {
     State_Lose::SetShowLosingAd([](std::function<void(bool)> answer) { ShowLevelLosing(std::move(answer)); });
+    State_Lose::SetAdAvailable([] { return HasProvider(); });
 }
 
 // The lose screen's "watch an ad" button shows the losing rewarded ad.

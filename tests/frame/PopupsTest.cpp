@@ -234,6 +234,20 @@ TEST_F(PopupsTest, SwitchesShowTheSettingsWithoutChangingThemAndSetExactVolumes)
     EXPECT_FALSE(popup->vibraToggle->isOn());
 }
 
+TEST_F(PopupsTest, TheSettingsPopupClosesWithAClickOnItsCloseButton) {
+    Popup_Settings* popup = OpenSettings();
+    ASSERT_NE(popup->closeButton.Get(), nullptr);
+    EXPECT_TRUE(popup->closeButton->gameObject()->activeInHierarchy());
+    Tap(popup->closeButton.Get());
+    EXPECT_EQ(GameManager::CurrentPopup(), nullptr);
+    Frames(60);  // destroyed after its hide
+    EXPECT_TRUE(Scene::Current().FindObjectsOfType<Popup_Settings>().empty());
+    // It opens and closes again the same way.
+    popup = OpenSettings();
+    Tap(popup->closeButton.Get());
+    EXPECT_EQ(GameManager::CurrentPopup(), nullptr);
+}
+
 TEST_F(PopupsTest, SwitchesPersistAcrossRuns) {
     Popup_Settings* popup = OpenSettings();
     Tap(popup->musicToggle.Get());

@@ -156,10 +156,14 @@ TEST_F(ScreensTest, LoseScreenNamesTheLevelAndBringsItsButtonsInAfterASecond) {
     EXPECT_TRUE(lose->adButton->IsInteractable());
     EXPECT_TRUE(answers.empty());
 
+    Ref<State_Lose> still(lose);
+    Ref<Button> tryAgain = lose->tryAgainButton;
     lose->Back();  // the back key tries again
-    lose->tryAgainButton->onClick.Invoke();
+    if (tryAgain) tryAgain->onClick.Invoke();  // a second try (if it could still be pressed) does nothing
     EXPECT_EQ(answers, std::vector<bool>{false});
     EXPECT_NE(dynamic_cast<State_Main*>(GameManager::CurrentState()), nullptr);
+    Frames(1);
+    EXPECT_FALSE(still) << "the lose screen goes at once";
 }
 
 TEST_F(ScreensTest, MainScreenBuildsTheLevelAndStartsItIntoThePlayingScreen) {
@@ -172,6 +176,9 @@ TEST_F(ScreensTest, MainScreenBuildsTheLevelAndStartsItIntoThePlayingScreen) {
     EXPECT_EQ(TextOf(main->scoreCounter), "870");
     EXPECT_GT(PlayInfo::level.botsCount, 0) << "the level was built";
     main->startButton->onClick.Invoke();
+    EXPECT_TRUE(main->IsCountingDown());
+    EXPECT_EQ(GameManager::CurrentState(), main) << "the countdown comes first";
+    Seconds(3 * State_Main::kCountdownStep + 0.05f);
     auto* playing = dynamic_cast<State_Playing*>(GameManager::CurrentState());
     ASSERT_NE(playing, nullptr);
     EXPECT_EQ(GameManager::typeStack().size(), 2u);
