@@ -103,7 +103,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_option("--screenshot", o.screenshot, "Save a PNG of the last frame to this file");
     cli.add_flag("--autoplay", o.autoplay, "Let the built-in agent play");
     cli.add_flag("--console", o.console, "Show the in-game debug console (this run only)");
-    cli.add_option("--levels", o.levels, "With --autoplay: play this many levels, then exit")->check(countRange);
+    cli.add_option("--levels", o.levels, "With --autoplay: play this many levels, then exit; with --balance: levels 1 to N")
+        ->check(countRange);
     cli.add_option("--report", o.report, "With --autoplay: write what happened as JSON to this file");
     cli.add_flag("--verbose", o.verbose, "Show every log line on stderr too (it always goes to the log file)");
     cli.add_option("--screenshot-at", o.screenshotAt,

@@ -149,28 +149,41 @@ Json RunJson(const BalanceRun& r) {
     return j;
 }
 
-// Top-level members one per line, each level and each run on a line of its own.
-std::string ReportText(const BalanceReport& r, bool partial) {
-    std::string s = "{\n";
-    auto member = [&s](const char* name, const Json& value) {
-        s += fmt::format(" \"{}\": {},\n", name, value.dump());
-    };
-    member("seeds", r.seeds);
-    member("jobs", r.jobs);
-    member("wall_seconds", Round(r.wallSeconds, 3));
-    member("version", r.version);
-    member("content", r.content);
-    if (partial) member("shard", fmt::format("{}/{}", r.shardIndex, r.shardCount));
-    s += " \"levels\": [";
-    const std::vector<LevelSummary> summary = Summarise(r);
-    for (size_t i = 0; i < summary.size(); ++i)
-        s += (i ? ",\n  " : "\n  ") + LevelJson(summary[i]).dump();
-    s += summary.empty() ? "],\n" : "\n ],\n";
-    s += " \"runs\": [";
-    for (size_t i = 0; i < r.runs.size(); ++i)
-        s += (i ? ",\n  " : "\n  ") + RunJson(r.runs[i]).dump();
-    s += r.runs.empty() ? "]\n}\n" : "\n ]\n}\n";
-    return s;
+Json ReportJson(const BalanceReport& r, bool partial) {
+    Json j;
+    j["seeds"] = r.seeds;
+    j["jobs"] = r.jobs;
+    j["wall_seconds"] = Round(r.wallSeconds, 3);
+    j["version"] = r.version;
+    j["content"] = r.content;
+    if (partial) j["shard"] = fmt::format("{}/{}", r.shardIndex, r.shardCount);
+    Json levels = Json::array();
+    for (const LevelSummary& s : Summarise(r)) levels.push_back(LevelJson(s));
+    j["levels"] = std::move(levels);
+    Json runs = Json::array();
+    for (const BalanceRun& run : r.runs) runs.push_back(RunJson(run));
+    j["runs"] = std::move(runs);
+    return j;
+}
+
+// Top-level members one per line, each level and each run on a line of its own; on the
+// standard output the whole report on one line (one line per part when many are collected).
+std::string ReportText(const Json& j, bool oneLine) {
+    if (oneLine) return j.dump() + "\n";
+    std::string s = "{";
+    bool firstMember = true;
+    for (const auto& [name, value] : j.items()) {
+        s += fmt::format("{}\n \"{}\": ", firstMember ? "" : ",", name);
+        firstMember = false;
+        if (!value.is_array() || value.empty()) {
+            s += value.dump();
+            continue;
+        }
+        s += "[";
+        for (size_t i = 0; i < value.size(); ++i) s += (i ? ",\n  " : "\n  ") + value[i].dump();
+        s += "\n ]";
+    }
+    return s + "\n}\n";
 }
 
 bool WriteText(const std::string& path, const std::string& text, std::string& error) {
@@ -186,7 +199,7 @@ bool WriteText(const std::string& path, const std::string& text, std::string& er
 
 bool WriteOutputs(const AppOptions& o, const BalanceReport& r, bool partial) {
     std::string error;
-    if (!WriteText(o.report, ReportText(r, partial), error)) {
+    if (!WriteText(o.report, ReportText(ReportJson(r, partial), o.report == "-"), error)) {
         std::fprintf(stderr, "pel: the balance report could not be written to %s: %s\n", o.report.c_str(),
                      error.c_str());
         return false;
@@ -372,14 +385,14 @@ bool ReadRun(const fs::path& dir, BalanceRun& run, std::string& error) {
     return true;
 }
 
-// Plays `runs` over `jobs` worker processes at a time. False (with a message on stderr) when a
-// run fails or the balance is stopped.
-bool PlayRuns(const AppOptions& o, std::vector<BalanceRun>& runs, int jobs, bool quiet) {
+// Plays `runs` over `jobs` worker processes at a time. 0 when all were played; otherwise the
+// exit code, with a message on stderr: 1 when a run failed, 128 + the signal when stopped.
+int PlayRuns(const AppOptions& o, std::vector<BalanceRun>& runs, int jobs, bool quiet) {
     std::string tmpl = (fs::temp_directory_path() / "pel-balance-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) {
         std::fprintf(stderr, "pel: balance: no temporary folder could be made in %s\n",
                      fs::temp_directory_path().c_str());
-        return false;
+        return 1;
     }
     const fs::path root = tmpl;
 
@@ -458,13 +471,13 @@ bool PlayRuns(const AppOptions& o, std::vector<BalanceRun>& runs, int jobs, bool
     ::sigaction(SIGTERM, &oldTerm, nullptr);
     if (gStop) {
         std::fprintf(stderr, "\npel: balance stopped after %d of %zu runs\n", done, runs.size());
-        return false;
+        return 128 + gStop;
     }
     if (!failure.empty()) {
         std::fprintf(stderr, "\npel: balance: %s\n", failure.c_str());
-        return false;
+        return 1;
     }
-    return true;
+    return 0;
 }
 
 // --- The two commands ---------------------------------------------------------------------
@@ -491,7 +504,7 @@ int RunBalance(const AppOptions& o) {
             if (RunIndex(level, seed, b.seeds) % b.shardCount == b.shardIndex - 1)
                 r.runs.push_back(BalanceRun{.level = level, .seed = seed});
     const bool partial = !b.shard.empty();
-    if (!PlayRuns(o, r.runs, r.jobs, partial)) return 1;
+    if (const int code = PlayRuns(o, r.runs, r.jobs, partial)) return code;
     r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return WriteOutputs(o, r, partial) ? 0 : 1;
 }
