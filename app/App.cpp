@@ -34,7 +34,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_option("--width", o.width, "Window width in pixels")->check(CLI::Range(320, 7680));
     cli.add_option("--height", o.height, "Window height in pixels")->check(CLI::Range(240, 4320));
     cli.add_flag("--fullscreen", o.fullscreen, "Open the window full screen");
-    cli.add_option("--screenshot", o.screenshot, "Headless: save a PNG of the last frame to this file");
+    cli.add_option("--screenshot", o.screenshot, "Save a PNG of the last frame (or of --screenshot-at's moment) to this file");
     cli.add_flag("--autoplay", o.autoplay, "Let the built-in agent play");
     cli.add_flag("--console", o.console, "Show the in-game debug console (this run only)");
     cli.add_option("--levels", o.levels, "With --autoplay: play this many levels, then exit")
@@ -72,16 +72,23 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
 
 namespace {
 
-// Takes the headless picture at the end of the first frame whose game time reaches the moment.
+// The picture of the current scene: the window's own frame when there is a window (a second,
+// offscreen renderer would take over from the window's), else an offscreen one.
+bool SavePicture(engine::WindowSystem* window, const AppOptions& o) {
+    if (window) return window->renderer().SaveScreenshot(o.screenshot);
+    return engine::SaveOffscreenScreenshot(o.screenshot, o.width, o.height);
+}
+
+// Takes the picture at the end of the first frame whose game time reaches the moment.
 class ScreenshotAtSystem : public engine::EngineSystem {
 public:
-    ScreenshotAtSystem(const AppOptions& o) : options_(o) {}
+    ScreenshotAtSystem(const AppOptions& o, engine::WindowSystem* window) : options_(o), window_(window) {}
     void EndFrame() override {
         if (state_ != State::Waiting || engine::Time::time() < options_.screenshotAt) return;
         // The offscreen picture sets the screen size to its own: put the game's back, so that
         // taking a picture never changes the run.
         const int w = engine::Screen::width(), h = engine::Screen::height();
-        const bool saved = engine::SaveOffscreenScreenshot(options_.screenshot, options_.width, options_.height);
+        const bool saved = SavePicture(window_, options_);
         engine::Screen::SetSize(w, h);
         state_ = saved ? State::Saved : State::Failed;
         if (saved) {
@@ -94,6 +101,7 @@ public:
 
 private:
     const AppOptions& options_;
+    engine::WindowSystem* window_;
     State state_ = State::Waiting;
 };
 
@@ -150,7 +158,7 @@ int RunApp(const AppOptions& o) {
     }
     std::unique_ptr<ScreenshotAtSystem> screenshotAt;
     if (o.screenshotAt >= 0) {
-        screenshotAt = std::make_unique<ScreenshotAtSystem>(o);
+        screenshotAt = std::make_unique<ScreenshotAtSystem>(o, window.get());
         engine.AddSystem(screenshotAt.get());
     }
 
@@ -185,7 +193,7 @@ int RunApp(const AppOptions& o) {
             exitCode = 1;
         }
     } else if (!o.screenshot.empty()) {
-        if (!SaveOffscreenScreenshot(o.screenshot, o.width, o.height)) {
+        if (!SavePicture(window.get(), o)) {
             std::fprintf(stderr, "pel: the screenshot could not be written to %s\n", o.screenshot.c_str());
             return 1;
         }
