@@ -100,7 +100,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_option("--width", o.width, "Window width in pixels")->check(WholeNumber(320, 7680));
     cli.add_option("--height", o.height, "Window height in pixels")->check(WholeNumber(240, 4320));
     cli.add_flag("--fullscreen", o.fullscreen, "Open the window full screen");
-    cli.add_option("--screenshot", o.screenshot, "Save a PNG of the last frame to this file");
+    cli.add_option("--screenshot", o.screenshot, "Save a PNG of the last frame (or of --screenshot-at's moment) to this file");
     cli.add_flag("--autoplay", o.autoplay, "Let the built-in agent play");
     cli.add_flag("--console", o.console, "Show the in-game debug console (this run only)");
     cli.add_option("--levels", o.levels, "With --autoplay: play this many levels, then exit; with --balance: levels 1 to N")
@@ -156,8 +156,14 @@ struct RunEnd {
     }
 };
 
+// The picture of the current scene: the window's own frame when there is a window (a second,
+// offscreen renderer would take over from the window's), else an offscreen one.
+bool SavePicture(engine::WindowSystem* window, const AppOptions& o) {
+    if (window) return window->renderer().SaveScreenshot(o.screenshot);
+    return engine::SaveOffscreenScreenshot(o.screenshot, o.width, o.height);
+}
 
-// Takes the headless picture at the end of the first frame whose game time reaches the moment.
+// Takes the picture at the end of the first frame whose game time reaches the moment.
 class ScreenshotAtSystem : public engine::EngineSystem {
 public:
     ScreenshotAtSystem(const AppOptions& o, engine::WindowSystem* window) : options_(o), window_(window) {}
@@ -166,8 +172,7 @@ public:
         // The offscreen picture sets the screen size to its own: put the game's back, so that
         // taking a picture never changes the run.
         const int w = engine::Screen::width(), h = engine::Screen::height();
-        const bool saved = window_ ? window_->renderer().SaveScreenshot(options_.screenshot)
-                                   : engine::SaveOffscreenScreenshot(options_.screenshot, options_.width, options_.height);
+        const bool saved = SavePicture(window_, options_);
         engine::Screen::SetSize(w, h);
         state_ = saved ? State::Saved : State::Failed;
         if (saved) {
@@ -298,10 +303,7 @@ int RunApp(const AppOptions& o) {
             exitCode = 1;
         }
     } else if (!o.screenshot.empty()) {
-        // A window saves its own last frame; a headless run draws one offscreen.
-        const bool saved = window ? window->renderer().SaveScreenshot(o.screenshot)
-                                  : SaveOffscreenScreenshot(o.screenshot, o.width, o.height);
-        if (!saved) {
+        if (!SavePicture(window.get(), o)) {
             std::fprintf(stderr, "pel: the screenshot could not be written to %s\n", o.screenshot.c_str());
             return 1;
         }

@@ -22,6 +22,7 @@
 #include "frame/InputManager.h"
 #include "frame/Loader.h"
 #include "frame/Loading.h"
+#include "frame/Popup_Confirm.h"
 #include "frame/PopupQueue.h"
 #include "frame/Popup_Loading.h"
 #include "frame/State_Main.h"
@@ -64,6 +65,7 @@ protected:
         engine::Scene::Current().Reset();
         ForgetFrameState();
         engine::Input::Reset();
+        engine::Application::ResetQuitRequest();
         fs::remove_all(dir_);
     }
     // What one start of the scene leaves behind in the frame's process-wide services.
@@ -78,8 +80,14 @@ protected:
     static void Frames(int n) {
         for (int i = 0; i < n; ++i) engine::Engine::Instance().RunFrame();
     }
-    // Waits out start-up on the main screen, presses START and waits until the rider rides.
-    static Pel::Player* StartLevel() {
+    static void PressKey(KeyCode key) {
+        engine::Input::InjectKeyDown(key);
+        Frames(1);
+        engine::Input::InjectKeyUp(key);
+        Frames(1);
+    }
+    // Waits out start-up until the main screen takes presses.
+    static Pel::State_Main* MainScreen() {
         Pel::State_Main* main = nullptr;
         for (int i = 0; i < 60 * 10; ++i) {
             Frames(1);
@@ -94,8 +102,13 @@ protected:
             ADD_FAILURE() << "no main screen to start from; current screen "
                           << (now ? now->name() : std::string("none"))
                           << (Tavrik::GameManager::CurrentPopup() ? ", under a popup" : "");
-            return nullptr;
         }
+        return main;
+    }
+    // From the main screen, presses START and waits until the rider rides.
+    static Pel::Player* StartLevel() {
+        Pel::State_Main* main = MainScreen();
+        if (!main) return nullptr;
         Frames(30);
         main->startButton->Press();
         for (int i = 0; i < 60 * 5; ++i) {
@@ -207,12 +220,30 @@ TEST_F(ShippedScene, HeldKeysSteerTheRiderLikeTheDragPad) {
     }
 
     // Escape is the back key: during play it pauses the game under the pause popup.
-    engine::Input::InjectKeyDown(KeyCode::Escape);
-    Frames(1);
-    engine::Input::InjectKeyUp(KeyCode::Escape);
-    Frames(1);
+    PressKey(KeyCode::Escape);
     EXPECT_NE(Tavrik::GameManager::CurrentPopup(), nullptr);
     EXPECT_EQ(engine::Time::timeScale(), 0);
+}
+
+TEST_F(ShippedScene, TheBackKeyOnTheMainScreenAsksBeforeQuitting) {
+    Pel::State_Main* main = MainScreen();
+    ASSERT_TRUE(main);
+    Frames(30);
+    PressKey(KeyCode::Escape);
+    auto* question = dynamic_cast<Tavrik::Popup_Confirm*>(Tavrik::GameManager::CurrentPopup());
+    ASSERT_TRUE(question) << "the quit question";
+    EXPECT_FALSE(engine::Engine::Instance().IsQuitRequested());
+    PressKey(KeyCode::Escape);  // the question's own back key answers no
+    EXPECT_EQ(Tavrik::GameManager::CurrentPopup(), nullptr);
+    EXPECT_EQ(Tavrik::GameManager::CurrentState(), main);
+    EXPECT_FALSE(engine::Engine::Instance().IsQuitRequested());
+    PressKey(KeyCode::Escape);  // asked again, and OK quits
+    question = dynamic_cast<Tavrik::Popup_Confirm*>(Tavrik::GameManager::CurrentPopup());
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(question->okButton);
+    question->okButton->onClick.Invoke();
+    Frames(1);
+    EXPECT_TRUE(engine::Engine::Instance().IsQuitRequested());
 }
 
 }  // namespace

@@ -198,4 +198,52 @@ TEST_F(Controller, SmoothsTheDragTowardsSideMoveSpeedWhileHeldAndRiding) {
     EXPECT_GT(c->Value, 0);
 }
 
+TEST_F(Controller, KeysAndSticksSteerAsADragHeldWithTheSameSmoothing) {
+    Object* pad = Object::Create("Pad");
+    auto* c = pad->AddComponent<Pel::PlayerController>();
+    using PadState = Pel::PlayerController::State;
+    Tavrik::InputManager::Joystick& stick = Tavrik::InputManager::JoystickLeft;
+    // (stick pressed, stick x, pad state, pad drag, value before, value after one 0.02 s step)
+    const struct {
+        bool pressed;
+        float x;
+        PadState state;
+        float drag, before, after;
+    } cases[] = {
+        {true, 1, PadState::Up, 0, 0, 0.06f},        // a held key: a full drag held (target 3)
+        {true, -1, PadState::Up, 0, 1, 0.92f},       // the other way, from a value of 1
+        {true, 0.5f, PadState::Up, 0, 0, 0.03f},     // a stick half pushed: half the target
+        {true, 1, PadState::Hold, -1, 0, -0.06f},    // a finger on the pad wins over the keys
+        {false, 1, PadState::Up, 0, 2, 0},           // released: zero at once
+        {true, 0, PadState::Up, 0, 2, 0},            // pressed but centred: no steering
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.pressed << " " << k.x << " " << static_cast<int>(k.state));
+        Tavrik::InputManager::ResetForTests();
+        if (k.pressed) stick.OnPointerDown();
+        stick.horizontalValue = k.x;
+        c->state = k.state;
+        c->delta = {k.drag, 0};
+        c->Value = k.before;
+        c->Step(true, 0.02f);
+        EXPECT_NEAR(c->Value, k.after, 1e-6f);
+    }
+    // Held, a key follows exactly the curve of a full drag held.
+    Tavrik::InputManager::ResetForTests();
+    stick.OnPointerDown();
+    stick.horizontalValue = 1;
+    auto* dragged = Object::Create("Pad2")->AddComponent<Pel::PlayerController>();
+    dragged->state = PadState::Hold;
+    dragged->delta = {1, 0};
+    c->state = PadState::Up;
+    c->Value = dragged->Value = 0;
+    for (int i = 0; i < 100; ++i) {
+        c->Step(true, 0.02f);
+        dragged->Step(true, 0.02f);
+        ASSERT_EQ(c->Value, dragged->Value) << i;
+    }
+    c->Step(false, 0.02f);  // the rider no longer rides
+    EXPECT_EQ(c->Value, 0);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // segments of every theme, the pick-up templates, and whole levels played headless.
 
 #include <set>
+#include <string>
 
 #include "GameplayFixture.h"
 #include "PlayDriver.h"
@@ -186,27 +187,38 @@ TEST_F(Content, EveryLevelPlaysHeadlessAndTheFirstLevelsAreWon) {
     Pel::Host::Installed().profileLevel = [&] { return profileLevel; };
     for (profileLevel = 1; profileLevel <= kLevels; ++profileLevel) {
         SCOPED_TRACE(profileLevel);
-        engine::Log::Capture cap;
-        Pel::CampainLogic::ResetGame();
-        ASSERT_TRUE(Pel::Playground::Player());
-        Pel::CampainLogic::StartGame();
-        auto* driver = Object::Create("Driver")->AddComponent<PlayDriver>();
-        const float start = engine::Time::time();
-        const float limit = profileLevel <= 2 ? 240.0f : 20.0f;
-        while (!driver->won && engine::Time::time() - start < limit &&
-               Pel::Playground::Player()->State() == State::Riding)
-            Frames(60);
-        EXPECT_EQ(cap.Count(engine::LogType::Error), 0);
-        if (profileLevel <= 2) {
-            EXPECT_TRUE(driver->won) << "kills " << Pel::PlayInfo::stats.KillCount() << " of "
-                                     << Pel::PlayInfo::level.killCountToWin << ", health "
-                                     << Pel::Playground::Player()->Health();
+        // The first levels are played out; a lost one is played again, as the campaign does
+        // (they are meant to be lost now and then, never to be unwinnable).
+        const int attempts = profileLevel <= 2 ? 3 : 1;
+        bool won = false;
+        std::string lost;
+        for (int attempt = 0; attempt < attempts && !won; ++attempt) {
+            engine::Log::Capture cap;
+            Pel::CampainLogic::ResetGame();
+            ASSERT_TRUE(Pel::Playground::Player());
+            Pel::CampainLogic::StartGame();
+            auto* driver = Object::Create("Driver")->AddComponent<PlayDriver>();
+            const float start = engine::Time::time();
+            const float limit = profileLevel <= 2 ? 240.0f : 20.0f;
+            while (!driver->won && engine::Time::time() - start < limit &&
+                   Pel::Playground::Player()->State() == State::Riding)
+                Frames(60);
+            EXPECT_EQ(cap.Count(engine::LogType::Error), 0);
+            won = driver->won;
+            if (!won) {
+                lost += " (kills " + std::to_string(Pel::PlayInfo::stats.KillCount()) + " of " +
+                        std::to_string(Pel::PlayInfo::level.killCountToWin) + ", health " +
+                        std::to_string(Pel::Playground::Player()->Health()) + ")";
+            }
+            // The body rides on the road surface, not below it.
+            float height = Pel::Playground::Player()->ChildObject()->localPosition().y;
+            EXPECT_GT(height, -0.5f);
+            EXPECT_LT(height, 4.0f);
+            engine::Destroy(driver->gameObject());
         }
-        // The body rides on the road surface, not below it.
-        float height = Pel::Playground::Player()->ChildObject()->localPosition().y;
-        EXPECT_GT(height, -0.5f);
-        EXPECT_LT(height, 4.0f);
-        engine::Destroy(driver->gameObject());
+        if (profileLevel <= 2) {
+            EXPECT_TRUE(won) << "lost every attempt:" << lost;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/math/Random.h"
+#include "frame/InputManager.h"
 #include "gameplay/Gameplay.h"
 
 namespace gameplaytest {
@@ -143,8 +144,10 @@ protected:
         Pel::PlayInfo::Reset();
         Pel::Bot::ResetGame();
         Pel::Playground::SetPlayer(nullptr);
+        Tavrik::InputManager::ResetForTests();
     }
     void TearDown() override {
+        Tavrik::InputManager::ResetForTests();  // no key or stick held into the next test
         engine::Scene::Current().Reset();
         Pel::Host::Reset();
         engine::Time::SetTimeScale(1);

@@ -69,7 +69,7 @@ TEST_F(ConfigTest, RewardFlagsMatchTheExactTypeText) {
 TEST_F(ConfigTest, ShippedAssetsLoadCleanlyAndFrameTheRider) {
     engine::Log::Capture cap;
     const Pel::Model::Gameplay& g = Pel::Config::Gameplay();
-    EXPECT_EQ(g.baseSpeed, 3.0f);
+    EXPECT_EQ(g.baseSpeed, 10.0f);  // read from the shipped configuration, not the default
     EXPECT_EQ(g.roadWidth, 10.0f);
     // Every pose sits behind and above the rider and looks down at it.
     for (const Pel::Model::CameraDetail* pose :

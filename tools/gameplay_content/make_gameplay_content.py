@@ -318,7 +318,7 @@ def pickups():
 # with the pack's size and toughness (template 3 has 4 health), the knock-outs needed, and a
 # level clock that lets bots focus and double up sooner.
 CAMPAIGN = [
-    (0, [1, 2], 2, 1),
+    (0, [1, 3], 2, 4),
     (0, [1, 3, 1], 2, 2),
     (0, [3, 3, 1], 2, 4),
     (0, [1, 2, 1, 2], 3, 4),
