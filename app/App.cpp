@@ -47,7 +47,8 @@ std::optional<std::string> BrokenModeRule(const CLI::App& cli) {
     for (const ModeRule& rule : ModeRules()) {
         if (cli.count(rule.option) == 0) continue;
         bool inMode = false;
-        for (const char* mode : rule.modes) inMode = inMode || cli.count(mode) > 0;
+        for (const char* mode : rule.modes)
+            inMode = inMode || cli.count(mode) > 0;
         if (!inMode) return fmt::format("{} needs {}", rule.option, fmt::join(rule.modes, " or "));
     }
     return std::nullopt;
@@ -85,7 +86,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     const auto countRange = WholeNumber<int>(0, std::numeric_limits<int>::max());
 
     cli.add_flag("--headless", o.headless, "Run without a window or sound, on a virtual clock (1/60 s a frame)");
-    cli.add_option("--frames", o.frames, "Run this many frames, then exit (0: until quit)")->check(frameRange);
+    cli.add_option("--frames", o.frames, "Run this many frames, then exit (0: until quit)")
+        ->check(frameRange);
     cli.add_option("--seed", o.seed, "Seed of the random numbers (same seed and input: same game)")
         ->check(WholeNumber<uint64_t>(0, std::numeric_limits<uint64_t>::max()));
     cli.add_option("--data-dir", o.dataDir, "Folder for saved data and cache (default: XDG folders)");
@@ -96,9 +98,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_option("--screenshot", o.screenshot, "Save a PNG of the last frame to this file");
     cli.add_flag("--autoplay", o.autoplay, "Let the built-in agent play");
     cli.add_flag("--console", o.console, "Show the in-game debug console (this run only)");
-    cli.add_option("--levels", o.levels, "With --autoplay: play this many levels, then exit")->check(countRange);
+    cli.add_option("--levels", o.levels, "With --autoplay: play this many levels, then exit")
+        ->check(countRange);
     cli.add_option("--report", o.report, "With --autoplay: write what happened as JSON to this file");
-    cli.add_flag("--verbose", o.verbose, "Show every log line on stderr too (it always goes to the log file)");
+    cli.add_flag("--verbose", o.verbose,
+                 "Show every log line on stderr too (it always goes to the log file)");
     try {
         cli.parse(argc, argv);
         if (auto broken = BrokenModeRule(cli)) throw CLI::ValidationError(*broken);

@@ -59,7 +59,7 @@ TEST(DocsTest, TheContentExamplesLoadWithoutErrors) {
         engine::Log::Capture log;
         auto* pickUp = engine::Resources::Load<Pel::PickUp>(examples[0].path);
         ASSERT_NE(pickUp, nullptr) << examples[0].path;
-        EXPECT_EQ(pickUp->type, Pel::PickUp::PickUpType::Heal);
+        EXPECT_EQ(pickUp->type, Pel::PickUpSpawner::PickUpType::Heal);
         EXPECT_TRUE(pickUp->isOneTime);
         EXPECT_NE(pickUp->transform()->Find("Visual/Bar"), nullptr);
 
