@@ -54,7 +54,8 @@ std::optional<std::string> BrokenModeRule(const CLI::App& cli) {
     for (const ModeRule& rule : ModeRules()) {
         if (cli.count(rule.option) == 0) continue;
         bool inMode = false;
-        for (const char* mode : rule.modes) inMode = inMode || cli.count(mode) > 0;
+        for (const char* mode : rule.modes)
+            inMode = inMode || cli.count(mode) > 0;
         if (!inMode) return fmt::format("{} needs {}", rule.option, fmt::join(rule.modes, " or "));
     }
     return std::nullopt;
@@ -92,7 +93,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     const auto countRange = WholeNumber<int>(0, std::numeric_limits<int>::max());
 
     cli.add_flag("--headless", o.headless, "Run without a window or sound, on a virtual clock (1/60 s a frame)");
-    cli.add_option("--frames", o.frames, "Run this many frames, then exit (0: until quit)")->check(frameRange);
+    cli.add_option("--frames", o.frames, "Run this many frames, then exit (0: until quit)")
+        ->check(frameRange);
     cli.add_option("--seed", o.seed, "Seed of the random numbers (same seed and input: same game)")
         ->check(WholeNumber<uint64_t>(0, std::numeric_limits<uint64_t>::max()));
     cli.add_option("--data-dir", o.dataDir, "Folder for saved data and cache (default: XDG folders)");

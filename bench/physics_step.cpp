@@ -60,7 +60,8 @@ struct Pack {
         Object::Create("Road")->AddComponent<MeshCollider>()->SetSharedMesh(Road(2000, 10, 1000));
         for (int i = 0; i < 200; ++i) {
             Object* r = Object::Create("Rider");
-            r->transform()->SetPosition({0, 0, 100 + 2.5f * (i / 5)});
+            r->transform()->SetPosition(
+                {0, 0, 100 + 2.5f * (i / 5)});  // NOLINT(bugprone-integer-division): rows of five
             Object* body = Object::Create("Body", r->transform());
             body->SetLayer(rider);
             float lane = -4.0f + 2.0f * (i % 5);

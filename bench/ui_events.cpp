@@ -24,7 +24,9 @@ void BuildScreen() {
     for (int p = 0; p < 20; ++p) {
         RectTransform* panel = GetRectTransform(CreateUIObject("Panel", canvas->transform()));
         panel->SetSizeDelta({300, 200});
-        panel->SetAnchoredPosition({float(p % 5) * 200 - 400, float(p / 5) * 150 - 225});
+        panel->SetAnchoredPosition(
+            {float(p % 5) * 200 - 400,
+             float(p / 5) * 150 - 225});  // NOLINT(bugprone-integer-division): rows of five
         panel->gameObject()->AddComponent<Image>();
         for (int i = 0; i < 10; ++i) {
             RectTransform* r = GetRectTransform(CreateUIObject("Icon", panel));

@@ -103,9 +103,8 @@ void Http::DownloadFile(const std::string& url, const std::string& destinationPa
     request->efforts = efforts;
     request->url = url;
     if (onCompleted)
-        request->onCompleted = [cb = std::move(onCompleted)](Status status, std::optional<std::string>) {
-            cb(status);
-        };
+        request->onCompleted = [cb = std::move(onCompleted)](
+                                   Status status, const std::optional<std::string>&) { cb(status); };
     request->onProgress = std::move(onProgress);
     if (destinationPath.empty()) {
         engine::Log::Errorf("Http: no destination file for {}", url);

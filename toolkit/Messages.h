@@ -42,7 +42,8 @@ public:
     Kind() : Kind(int32_t{0}) {}
     template <class E>
     requires(std::is_enum_v<E> || std::is_integral_v<E>) Kind(E value) : tag_(&typeid(E)) {
-        using U = typename std::conditional_t<std::is_enum_v<E>, std::underlying_type<E>, std::type_identity<E>>::type;
+        using U = typename std::conditional_t<std::is_enum_v<E>, std::underlying_type<E>,
+                                              std::type_identity<E>>::type;
         isSigned_ = std::is_signed_v<U>;
         bits_ = isSigned_ ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<U>(value)))
                           : static_cast<uint64_t>(static_cast<U>(value));
@@ -69,7 +70,8 @@ public:
     std::optional<E> As() const {
         if (!tag_) return std::nullopt;
         if (*tag_ != typeid(E)) throw std::bad_cast();
-        using U = typename std::conditional_t<std::is_enum_v<E>, std::underlying_type<E>, std::type_identity<E>>::type;
+        using U = typename std::conditional_t<std::is_enum_v<E>, std::underlying_type<E>,
+                                              std::type_identity<E>>::type;
         return static_cast<E>(static_cast<U>(bits_));
     }
 

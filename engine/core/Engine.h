@@ -118,10 +118,10 @@ void Run(StartupMoment moment);
 std::vector<std::string> Names(StartupMoment moment);
 }  // namespace Startup
 
-#define PEL_STARTUP_HOOK(MOMENT, NAME)                                                          \
-    static void NAME();                                                                         \
-    [[maybe_unused]] static const bool PEL_CAT(pelStartup_, NAME) =                             \
-        ::engine::Startup::Register(::engine::StartupMoment::MOMENT, #NAME, &NAME);             \
+#define PEL_STARTUP_HOOK(MOMENT, NAME)                                                \
+    static void NAME();                                                               \
+    [[maybe_unused]] static const bool PEL_CAT(pelStartup_, NAME) =                   \
+        ::engine::Startup::Register(::engine::StartupMoment::MOMENT, #NAME, &(NAME)); \
     static void NAME()
 
 }  // namespace engine

@@ -68,11 +68,16 @@ void CallEach(const std::vector<ListenerSlot>& copy, const LogEntry& e) {
 
 std::string_view Prefix(LogType t) {
     switch (t) {
-        case LogType::Warning: return "warning: ";
-        case LogType::Error: return "error: ";
-        case LogType::Exception: return "exception: ";
-        case LogType::Assert: return "assert: ";
-        default: return "";
+        case LogType::Warning:
+            return "warning: ";
+        case LogType::Error:
+            return "error: ";
+        case LogType::Exception:
+            return "exception: ";
+        case LogType::Assert:
+            return "assert: ";
+        default:
+            return "";
     }
 }
 

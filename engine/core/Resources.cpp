@@ -21,7 +21,8 @@ std::string FindContentFolder() {
     if (ec) return ".";
     const fs::path dir = program.parent_path();
     for (const fs::path& candidate : {dir, dir.parent_path(), dir.parent_path() / "share" / "pel"})
-        if (fs::is_directory(candidate / "assets", ec) && fs::is_directory(candidate / "assets-generated", ec))
+        if (fs::is_directory(candidate / "assets", ec) &&
+            fs::is_directory(candidate / "assets-generated", ec))
             return candidate.string();
     return dir.string();
 }
@@ -147,7 +148,7 @@ struct Builder {
                         continue;
                     }
                     Component* c = o->AddComponent(*t);
-                    if (c) ReadMembers(*c, *t, cj, cw + "(" + tn + ")");
+                    if (c) ReadMembers(*c, *t, cj, fmt::format("{}({})", cw, tn));
                 }
         }
         if (auto it = j.find("children"); it != j.end()) {
@@ -193,7 +194,7 @@ const std::vector<std::string>& Resources::SearchFolders() { return C().extra; }
 std::optional<std::string> Resources::FindFile(const std::string& path, std::initializer_list<const char*> exts) {
     auto tryFolder = [&](const std::string& folder) -> std::optional<std::string> {
         for (const char* ext : exts) {
-            std::string f = folder + "/" + path + "." + ext;
+            std::string f = fmt::format("{}/{}.{}", folder, path, ext);
             std::error_code ec;
             if (fs::is_regular_file(f, ec)) return f;
         }
@@ -282,8 +283,8 @@ Asset* Resources::LoadAssetAny(const std::string& path) {
         Log::Errorf("Resources: {}: asset: \"{}\" is not an asset type", file, tn);
         return nullptr;
     }
-    made.release();
     std::unique_ptr<Asset> owned(asset);
+    (void)made.release();  // `owned` holds it now
     if (t->read) {
         JsonReadContext ctx;
         t->read(*asset, *json, ctx);

@@ -135,7 +135,7 @@ public:
         s->done = true;
         return Task(s);
     }
-    static Task FromException(std::exception_ptr e) {
+    static Task FromException(const std::exception_ptr& e) {
         auto s = std::make_shared<detail::TaskState<T>>();
         s->error = e;
         s->done = true;
@@ -182,7 +182,7 @@ public:
     }
     static Task FromException(std::exception_ptr e) {
         auto s = std::make_shared<detail::TaskState<void>>();
-        s->error = e;
+        s->error = std::move(e);
         s->done = true;
         return Task(s);
     }
@@ -217,7 +217,7 @@ public:
         state_->Finish();
         return true;
     }
-    bool SetException(std::exception_ptr e) {
+    bool SetException(const std::exception_ptr& e) {
         if (state_->done) return false;
         state_->error = e;
         state_->Finish();
@@ -264,14 +264,14 @@ auto Run(F fn) -> Task<std::invoke_result_t<F>> {
     return tcs.GetTask();
 }
 // Completes when every task has (failures are not rethrown: inspect the tasks).
-inline Task<> WhenAll(std::vector<Task<>> tasks) {
-    for (auto& t : tasks) {
+inline Task<> WhenAll(const std::vector<Task<>>& tasks) {
+    for (const auto& t : tasks) {
         if (!t.IsCompleted()) {
             TaskCompletionSource<> tcs;
             auto remaining = std::make_shared<size_t>(0);
-            for (auto& u : tasks)
+            for (const auto& u : tasks)
                 if (!u.IsCompleted()) ++*remaining;
-            for (auto& u : tasks)
+            for (const auto& u : tasks)
                 if (!u.IsCompleted())
                     u.ContinueWith([tcs, remaining]() mutable {
                         if (--*remaining == 0) tcs.SetResult();

@@ -49,7 +49,7 @@ void InputField::Apply(std::string value, bool notify) {
     if (notify) onValueChanged.Invoke(text_);
 }
 
-void InputField::SetText(std::string value) {
+void InputField::SetText(const std::string& value) {
     std::string saved = std::move(text_);
     text_.clear();
     std::string filtered = Filter(value, 0);
@@ -57,7 +57,7 @@ void InputField::SetText(std::string value) {
     Apply(std::move(filtered), true);
 }
 
-void InputField::SetTextWithoutNotify(std::string value) {
+void InputField::SetTextWithoutNotify(const std::string& value) {
     std::string saved = std::move(text_);
     text_.clear();
     std::string filtered = Filter(value, 0);

@@ -39,8 +39,8 @@ public:
 
     const std::string& text() const { return text_; }
     // Sets the text (filtered and cut to the limit); raises onValueChanged when it changed.
-    void SetText(std::string value);
-    void SetTextWithoutNotify(std::string value);
+    void SetText(const std::string& value);
+    void SetTextWithoutNotify(const std::string& value);
     bool isFocused() const { return focused_; }
     void ActivateInputField();
     // Ends editing (raises onEndEdit) when editing.

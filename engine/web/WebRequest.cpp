@@ -169,7 +169,8 @@ std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
     return std::shared_ptr<WebRequest>(new WebRequest("GET", std::move(url)));
 }
 
-std::shared_ptr<WebRequest> WebRequest::Post(std::string url, std::string body, std::string contentType) {
+std::shared_ptr<WebRequest> WebRequest::Post(std::string url, std::string body,
+                                             const std::string& contentType) {
     std::shared_ptr<WebRequest> r(new WebRequest("POST", std::move(url)));
     r->postBody_ = std::move(body);
     if (!contentType.empty()) r->SetRequestHeader("Content-Type", contentType);

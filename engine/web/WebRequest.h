@@ -71,7 +71,7 @@ public:
     static std::shared_ptr<WebRequest> Get(std::string url);
     // A POST of `body` with the header "Content-Type: <contentType>".
     static std::shared_ptr<WebRequest> Post(std::string url, std::string body,
-                                            std::string contentType = "application/json");
+                                            const std::string& contentType = "application/json");
 
     ~WebRequest();
     WebRequest(const WebRequest&) = delete;

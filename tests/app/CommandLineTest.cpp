@@ -40,6 +40,9 @@ TEST_F(CommandLineTest, BadArgumentsAreRefusedWithExitTwoAndAShortReadableMessag
         // Options of a mode, without the mode.
         {{"--headless", "--levels", "3"}, "--levels needs --autoplay"},
         {{"--headless", "--report", "r.json"}, "--report needs --autoplay"},
+        {{"--headless", "--start-level", "3"}, "--start-level needs --autoplay"},
+        {{"--headless", "--screenshot-at", "5"}, "--screenshot-at needs --screenshot"},
+        {{"--headless", "--record-fps", "20"}, "--record-fps needs --record"},
         {{"--headless", "--no-such-option"}, "The following argument was not expected: --no-such-option"},
     };
     for (const Case& c : cases) {

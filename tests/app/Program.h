@@ -59,6 +59,12 @@ inline Outcome Start(const Launch& l, const fs::path& scratch) {
     const fs::path outFile = scratch / "stdout.txt", errFile = scratch / "stderr.txt";
     std::vector<std::string> argv{l.program};
     argv.insert(argv.end(), l.args.begin(), l.args.end());
+    // Built before forking, so that the child does little more than exec.
+    std::vector<char*> cargv;
+    cargv.reserve(argv.size() + 1);
+    for (auto& a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
         for (auto& [name, value] : l.env) {
@@ -70,10 +76,6 @@ inline Outcome Start(const Launch& l, const fs::path& scratch) {
         int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        std::vector<char*> cargv;
-        for (auto& a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
         ::execv(cargv[0], cargv.data());
         ::_exit(127);
     }

@@ -37,6 +37,16 @@ TEST_F(RunTest, AHealthyHeadlessRunPrintsOnlyItsSummaryAndLogsToTheCacheFolder) 
     EXPECT_EQ(std::count(verbose.out.begin(), verbose.out.end(), '\n'), 1) << verbose.out;
 }
 
+TEST_F(RunTest, ErrorsReachStderrWithoutVerboseAndTheLogFileToo) {
+    fs::create_directories(dir_ / "no-assets");
+    Outcome r = Pel({"--headless", "--frames", "60", "--assets", (dir_ / "no-assets").string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("error: Scene: \"Scenes/Main\" not found"), std::string::npos) << r.err;
+    EXPECT_NE(ReadAll(LogFile()).find("error: Scene: \"Scenes/Main\" not found"), std::string::npos);
+    EXPECT_EQ(r.err.find("Application: assets from"), std::string::npos) << "plain lines stay in the file";
+    EXPECT_EQ(r.out, "");
+}
+
 TEST_F(RunTest, TheLogFilesOfTheLastFiveRunsAreKept) {
     for (int run = 1; run <= 7; ++run) {
         Outcome r = Pel({"--headless", "--frames", "1", "--seed", std::to_string(run)});
@@ -139,6 +149,8 @@ TEST_F(RunTest, TheInstalledGameRunsFromAnyFolderWithItsOwnContent) {
     const std::string log = ReadAll(LogFile());
     EXPECT_NE(log.find("assets from " + (moved / "share" / "pel" / "assets").string()), std::string::npos)
         << log;
+    EXPECT_EQ(log.find(PEL_SOURCE_DIR), std::string::npos) << "nothing read from the source or build:\n"
+                                                           << log;
     for (const char* file :
          {"share/pel/assets-generated/Musics", "share/pel/generated/catalogue/Configs/ResourceEx.json",
           "share/pel/assets/Scenes/Main.json"})
