@@ -17,6 +17,7 @@
 #include "engine/core/Scene.h"
 #include "engine/platform/Application.h"
 #include "engine/render/Renderer.h"
+#include "engine/web/WebRequest.h"
 #include "frame/GameManager.h"
 #include "frame/State_Lose.h"
 #include "frame/State_Win.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     const fs::path data = fs::temp_directory_path() / ("pel_gallery_" + std::to_string(::getpid()));
     Application::SetDataDir(data.string());
     Application::SetHeadless(true);
+    WebRequest::SetOffline(true);
     Random::InitState(1);
     Engine::Instance().Init({.headless = true});
     Startup::Run(StartupMoment::BeforeSplashScreen);
