@@ -12,6 +12,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Text.h"
+#include "gameplay/HintFade.h"
 #include "gameplay/HudPulse.h"
 #include "gameplay/RiderLook.h"
 #include "gameplay/Scenery.h"
@@ -215,6 +216,25 @@ TEST_F(Look, HudPopsWhenTheCountChangesAndWhenAHeartGoes) {
     EXPECT_EQ(pop->Pulse(), 0.0f);
     EXPECT_NEAR(counter->transform()->localScale().x, 1.0f, 1e-4f);
     EXPECT_NEAR(hearts->transform()->localScale().x, 1.0f, 1e-4f);
+}
+
+TEST_F(Look, TheSteeringHintFadesOnceReadAndShowsAgainOnTheNextScreen) {
+    engine::Object* hint = engine::Object::Create("Hint");
+    auto* text = hint->AddComponent<engine::Text>();
+    text->color = {1, 1, 1, 0.7f};
+    auto* fade = hint->AddComponent<Pel::HintFade>();
+    fade->seconds = 2;
+    fade->fadeSeconds = 1;
+    Seconds(1.5f);
+    EXPECT_FLOAT_EQ(text->color.a, 0.7f);
+    Seconds(1);
+    EXPECT_GT(text->color.a, 0.05f);
+    EXPECT_LT(text->color.a, 0.65f);
+    Seconds(1);
+    EXPECT_EQ(text->color.a, 0.0f);
+    hint->SetActive(false);
+    hint->SetActive(true);
+    EXPECT_FLOAT_EQ(text->color.a, 0.7f);
 }
 
 TEST_F(Look, SceneryIsTheSameForASeedAndKeepsOffTheRoad) {
