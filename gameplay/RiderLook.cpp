@@ -16,6 +16,10 @@ namespace Pel {
 
 PEL_REGISTER_TYPE(RiderLook, "Pel.RiderLook");
 
+namespace {
+constexpr float kHitStopScale = 0.02f;  // the game's speed during a hit-stop
+}  // namespace
+
 int RiderLook::hitStopLeft_ = 0;
 float RiderLook::hitStopRestore_ = 1;
 
@@ -92,6 +96,7 @@ void RiderLook::LateUpdate() {
                 hitStopLeft_ == 0 && hitStopFrames > 0) {
                 hitStopLeft_ = hitStopFrames;
                 hitStopRestore_ = engine::Time::timeScale();
+                engine::Time::SetTimeScale(kHitStopScale);
             }
         }
         lastHealth_ = health;
@@ -105,7 +110,10 @@ void RiderLook::LateUpdate() {
     // The hit-stop belongs to the class: one rider counts its frames down.
     if (hitStopLeft_ > 0 && player_ == Playground::Player()) {
         --hitStopLeft_;
-        engine::Time::SetTimeScale(hitStopLeft_ > 0 ? 0.02f : hitStopRestore_);
+        // Only while the clock is still ours: a slow motion or a pause that set its own speed
+        // meanwhile keeps it (putting back the old speed could leave the game slowed for good).
+        if (engine::Time::timeScale() == kHitStopScale)
+            engine::Time::SetTimeScale(hitStopLeft_ > 0 ? kHitStopScale : hitStopRestore_);
     }
 }
 

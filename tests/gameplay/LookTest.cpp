@@ -173,6 +173,37 @@ TEST_F(Look, WheelsTurnWithTheRoadCoveredAndALostHealthPointFlashesTheRider) {
     EXPECT_EQ(look->FlashAmount(), 0.0f) << "the flash is over and the colours are back";
 }
 
+TEST_F(Look, AKnockOutHoldsTheGameForAFewFramesAndLeavesOthersSpeedsAlone) {
+    Pel::PlayInfo::level.theme = 0;
+    Pel::PlayInfo::level.segments = {0, 0};
+    Pel::Info::Player bot;
+    bot.id = 1;
+    bot.characterId = 1;
+    bot.startPositionZ = 12;
+    Pel::PlayInfo::players = {Pel::Info::Player{}, bot, bot};
+    Pel::Playground::Instance()->Load();
+    Pel::CampainLogic::StartGame();
+    Frames(2);
+    ASSERT_EQ(Pel::Playground::Players().size(), 3u);
+    Pel::Player* first = Pel::Playground::Players()[1].Get();
+    Pel::Player* second = Pel::Playground::Players()[2].Get();
+    ASSERT_TRUE(first && second && first->IsBot());
+    const int frames = first->GetComponent<Pel::RiderLook>()->hitStopFrames;
+    first->TakeDamage(first->Health());
+    Frames(1);
+    EXPECT_LT(engine::Time::timeScale(), 0.1f);
+    Frames(frames);
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
+    // A slow motion that starts during the hold keeps its speed when the hold ends.
+    second->TakeDamage(second->Health());
+    Frames(1);
+    EXPECT_LT(engine::Time::timeScale(), 0.1f);
+    engine::Time::SetTimeScale(0.5f);
+    Frames(frames);
+    EXPECT_EQ(engine::Time::timeScale(), 0.5f);
+    engine::Time::SetTimeScale(1);
+}
+
 TEST_F(Look, ABoostStreaksTheScreenAndWidensTheViewUntilItEnds) {
     Build(0);
     Pel::CampainLogic::StartGame();
