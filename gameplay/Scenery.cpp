@@ -174,22 +174,36 @@ void AddKerbs(engine::MeshBuilder& b, float from, float to, float roadWidth, con
     }
 }
 
-// A ground strip on both sides of the road, uv in world units so neighbouring strips that
-// overlap on curves show the same texels.
-void AddGround(engine::MeshBuilder& b, float from, float to, float halfWidth, const FrameAt& at,
+// Ground on both sides of the road: level with the road along its edges, then sloping to
+// `baseY` (the lower end of the segment) further out, so a hill's ground does not rise over
+// the road around it. The uv is in world units, so neighbouring strips that overlap on curves
+// show the same texels.
+void AddGround(engine::MeshBuilder& b, float from, float to, float halfWidth, float baseY, const FrameAt& at,
                const engine::Transform* toWorld) {
-    const float step = 5.0f, uvPerUnit = 1.0f / 9.0f;
+    const float step = 5.0f, uvPerUnit = 1.0f / 9.0f, near = 12.0f;
     auto uvOf = [&](Vector3 local) {
         Vector3 w = toWorld ? toWorld->TransformPoint(local) : local;
         return Vector2{w.x * uvPerUnit, w.z * uvPerUnit};
     };
+    // Columns across, left to right: outer, near, centre, near, outer.
+    auto row = [&](const Frame& f, Vector3 out[5]) {
+        const Vector3 down{0, -0.03f, 0};
+        Vector3 base = f.position;
+        base.y = std::min(base.y, baseY);
+        out[0] = base + f.left * halfWidth + down;
+        out[1] = f.position + f.left * near + down;
+        out[2] = f.position + down;
+        out[3] = f.position - f.left * near + down;
+        out[4] = base - f.left * halfWidth + down;
+    };
     for (float s = from; s < to - 1e-3f; s += step) {
         float s1 = std::min(s + step, to);
-        Frame a = at(s), c = at(s1);
-        Vector3 down{0, -0.03f, 0};
-        Vector3 la = a.position + a.left * halfWidth + down, ra = a.position - a.left * halfWidth + down;
-        Vector3 lc = c.position + c.left * halfWidth + down, rc = c.position - c.left * halfWidth + down;
-        b.Quad(la, lc, rc, ra, {0, 1, 0}, Color::White(), uvOf(la), uvOf(lc), uvOf(rc), uvOf(ra));
+        Vector3 a[5], c[5];
+        row(at(s), a);
+        row(at(s1), c);
+        for (int i = 0; i < 4; ++i)
+            b.Quad(a[i], c[i], c[i + 1], a[i + 1], {0, 1, 0}, Color::White(), uvOf(a[i]), uvOf(c[i]), uvOf(c[i + 1]),
+                   uvOf(a[i + 1]));
     }
 }
 
@@ -234,10 +248,11 @@ void Scenery::Start() {
     auto groundMaterial = SharedMaterial(groundTexture);
     groundMaterial->color = groundColor;
 
+    const float baseY = std::min(along(0).position.y, along(length).position.y);
     ground_ = std::make_shared<engine::Mesh>("Scenery ground");
     {
         engine::MeshBuilder b(*ground_);
-        AddGround(b, 0, length, groundHalfWidth, along, holder->transform());
+        AddGround(b, 0, length, groundHalfWidth, baseY, along, holder->transform());
         b.Finish();
     }
     Child(holder, "Scenery Ground", ground_, groundMaterial);
@@ -273,7 +288,7 @@ void Scenery::Start() {
             roadB.Quad(a.position + a.left * half, c.position + c.left * half, c.position - c.left * half,
                        a.position - a.left * half, {0, 1, 0}, Color::White(), {1, va}, {1, vc}, {0, vc}, {0, va});
         }
-        AddGround(groundB, from, to, groundHalfWidth, straight, holder->transform());
+        AddGround(groundB, from, to, groundHalfWidth, origin.position.y, straight, holder->transform());
         AddKerbs(propsB, from, to, width, straight);
         AddProps(propsB, style, from, to, width, propSeed, spacing, straight);
     };

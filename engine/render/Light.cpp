@@ -22,7 +22,7 @@ Light* Light::FindMain() {
 PEL_REGISTER_TYPE(Environment, "Environment");
 
 Color RenderSettings::ambientLight{0.4f, 0.4f, 0.45f, 1};
-Color RenderSettings::ambientGroundLight{0.4f, 0.4f, 0.45f, 1};
+Color RenderSettings::ambientGroundLight = Color::Clear();
 Color RenderSettings::skyTopColor{0.28f, 0.50f, 0.85f, 1};
 Color RenderSettings::skyHorizonColor{0.75f, 0.82f, 0.9f, 1};
 Color RenderSettings::groundColor{0.45f, 0.45f, 0.42f, 1};
@@ -47,7 +47,7 @@ void RenderSettings::Reset() {
     fogStartDistance = 40;
     fogEndDistance = 250;
     fogDensity = 0.01f;
-    ambientGroundLight = ambientLight;
+    ambientGroundLight = Color::Clear();
     skyTopColor = {0.28f, 0.50f, 0.85f, 1};
     skyHorizonColor = fogColor;
     groundColor = {0.45f, 0.45f, 0.42f, 1};

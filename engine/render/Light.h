@@ -28,13 +28,13 @@ enum class SkylineStyle { None, City, Mesas, Hills };
 // Scene-wide settings read by the lit shader and the sky.
 //
 // Ambient light is a blend by the surface's facing: `ambientLight` from above, and
-// `ambientGroundLight` from below. Without a Light component the sun below lights the scene
+// `ambientGroundLight` from below (while its alpha is 0, the default, `ambientLight` too). Without a Light component the sun below lights the scene
 // when its intensity is above 0. Cameras that clear with CameraClearFlags::Skybox draw the
 // sky: a gradient from `skyTopColor` down to `skyHorizonColor`, `groundColor` below the
 // horizon, the sun's disc and halo, and a distant silhouette of `skylineStyle`.
 struct RenderSettings {
     static Color ambientLight;      // default (0.4, 0.4, 0.45)
-    static Color ambientGroundLight;  // default the same as ambientLight
+    static Color ambientGroundLight;  // default clear: the same as ambientLight
     static bool fog;                // default on
     static FogMode fogMode;         // default Linear
     static Color fogColor;          // default (0.75, 0.82, 0.9)

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
 #include "engine/core/Time.h"
+#include "engine/render/Material.h"
 #include "engine/render/RenderLists.h"
 
 namespace engine {
@@ -311,6 +314,25 @@ void ParticleSystem::SetParticles(const Particle* in, int count) {
 Matrix4x4 ParticleSystem::SimulationToWorld() const {
     if (main.simulationSpace == ParticleSystemSimulationSpace::World || !transform()) return Matrix4x4(1.0f);
     return transform()->localToWorldMatrix();
+}
+
+void ParticleSystemRenderer::Awake() {
+    if (material || texture.empty()) return;
+    auto picture = Resources::LoadOther<Texture2D>(texture);
+    if (!picture) {
+        Log::Errorf("ParticleSystemRenderer on \"{}\": texture \"{}\" not found", name(), texture);
+        return;
+    }
+    // One material per picture, shared by every renderer that names it.
+    static std::vector<std::pair<std::string, std::shared_ptr<Material>>> made;
+    for (const auto& [path, m] : made)
+        if (path == texture) {
+            material = m;
+            return;
+        }
+    material = std::make_shared<Material>(*Material::DefaultParticle());
+    material->mainTexture = std::move(picture);
+    made.emplace_back(texture, material);
 }
 
 void ParticleSystemRenderer::OnEnable() {

@@ -202,14 +202,17 @@ private:
 enum class ParticleSystemRenderMode { Billboard = 0, Mesh = 1, None = 2 };
 
 // Draws the particle system of the same object. Without a material it uses the default
-// particle material (alpha-blended, vertex-coloured).
+// particle material (alpha-blended, vertex-coloured). In templates, "texture" (an image
+// resource path) gives it its own particle material with that picture on every particle.
 class ParticleSystemRenderer : public Component {
 public:
     std::shared_ptr<Material> material;
     ParticleSystemRenderMode renderMode = ParticleSystemRenderMode::Billboard;
-    PEL_FIELDS_DERIVED(Component, renderMode)
+    std::string texture;
+    PEL_FIELDS_DERIVED(Component, renderMode, texture)
     const std::shared_ptr<Material>& sharedMaterial() const { return material; }
     void SetSharedMaterial(std::shared_ptr<Material> m) { material = std::move(m); }
+    void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
 };

@@ -251,8 +251,8 @@ std::shared_ptr<Texture2D> MakeBlob() {
         [&](int x, int y) {
             float px = (float(x) + 0.5f) / float(n) * 2 - 1, py = (float(y) + 0.5f) / float(n) * 2 - 1;
             float r = std::sqrt(px * px + py * py);
-            float a = 1 - Smooth(0.25f, 1.0f, r);
-            return Color{0, 0, 0, 0.6f * a};
+            float a = 1 - Smooth(0.2f, 1.0f, r);
+            return Color{0, 0, 0, 0.85f * a};
         },
         true);
 }
@@ -298,6 +298,13 @@ const std::array<Entry, 12>& Table() {
 
 bool IsGeneratedPath(std::string_view path) {
     return path.substr(0, kPrefix.size()) == kPrefix;
+}
+
+std::shared_ptr<Texture2D> Generate(std::string_view pathOrName) {
+    std::string_view name = IsGeneratedPath(pathOrName) ? pathOrName.substr(kPrefix.size()) : pathOrName;
+    for (const auto& e : Table())
+        if (name == e.name) return e.make();
+    return nullptr;
 }
 
 std::shared_ptr<Texture2D> Get(std::string_view pathOrName) {

@@ -33,6 +33,8 @@ inline constexpr std::string_view kPrefix = "Generated/";
 // The texture for a resource path ("Generated/Road") or a bare name ("Road"); null when
 // there is no such generated texture.
 std::shared_ptr<Texture2D> Get(std::string_view pathOrName);
+// A new copy of the texture, made now (Get keeps one per name); null for an unknown name.
+std::shared_ptr<Texture2D> Generate(std::string_view pathOrName);
 // Every generated texture's bare name.
 const std::vector<std::string>& Names();
 // True when `path` names a generated texture's resource path.

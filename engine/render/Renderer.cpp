@@ -189,6 +189,42 @@ glm::mat3 NormalMatrix(const Matrix4x4& model) {
     return glm::transpose(glm::inverse(m));
 }
 
+// The six planes of a view volume (x, y, z: inward normal, w: offset), from proj × view.
+void FrustumPlanes(const Matrix4x4& viewProj, glm::vec4 planes[6]) {
+    const glm::mat4 m = glm::transpose(viewProj);  // rows of the matrix as columns
+    planes[0] = m[3] + m[0];
+    planes[1] = m[3] - m[0];
+    planes[2] = m[3] + m[1];
+    planes[3] = m[3] - m[1];
+    planes[4] = m[3] + m[2];
+    planes[5] = m[3] - m[2];
+    for (int i = 0; i < 6; ++i) {
+        float len = glm::length(glm::vec3(planes[i]));
+        if (len > 0) planes[i] /= len;
+    }
+}
+
+// False when the renderer's mesh lies wholly outside the view volume. Meshes without bounds
+// (all extents 0) always draw.
+bool MaybeVisible(const MeshRenderer& r, const glm::vec4 planes[6]) {
+    auto* filter = r.GetComponent<MeshFilter>();
+    if (!filter || !filter->mesh) return true;
+    const Bounds& b = filter->mesh->bounds;
+    if (b.extents.x == 0 && b.extents.y == 0 && b.extents.z == 0) return true;
+    const Matrix4x4& model = r.transform()->localToWorldMatrix();
+    const glm::vec3 centre = glm::vec3(model * glm::vec4(b.center, 1.0f));
+    // The box's half size along each world axis (the absolute rotated extents).
+    const glm::mat3 axes(model);
+    const glm::vec3 e = glm::abs(axes[0]) * b.extents.x + glm::abs(axes[1]) * b.extents.y +
+                        glm::abs(axes[2]) * b.extents.z;
+    for (int i = 0; i < 6; ++i) {
+        const glm::vec3 n(planes[i]);
+        float reach = glm::dot(glm::abs(n), e);
+        if (glm::dot(n, centre) + planes[i].w < -reach) return false;
+    }
+    return true;
+}
+
 bool InMask(int mask, int layer) {
     return layer < 0 || layer > 31 || (mask & (1 << layer)) != 0;
 }
@@ -359,13 +395,15 @@ void RenderBackend::DrawSky(const Matrix4x4& view, const Matrix4x4& proj, Vector
     toSun = SqrMagnitude(toSun) > 0 ? Normalized(toSun) : Vector3{0, 1, 0};
     glUniform3f(sky_.toSun, toSun.x, toSun.y, toSun.z);
     glUniform1i(sky_.style, static_cast<int>(RenderSettings::skylineStyle));
-    SetDepth(false, false);
+    SetDepth(true, false);
+    glDepthFunc(GL_LEQUAL);
     SetBlend(BlendMode::Opaque);
     SetCull(false);
     glBindVertexArray(immVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     stats.drawCalls++;
     stats.triangles++;
+    glDepthFunc(GL_LESS);
     SetDepth(true, true);
     glUseProgram(program_.id);
 }
@@ -718,7 +756,7 @@ void RenderBackend::SetCameraUniforms(const Matrix4x4& view, const Matrix4x4& pr
     glUniform3f(program_.lightColor, lc.r, lc.g, lc.b);
     const Color& a = RenderSettings::ambientLight;
     glUniform3f(program_.ambient, a.r, a.g, a.b);
-    const Color& ag = RenderSettings::ambientGroundLight;
+    const Color& ag = RenderSettings::ambientGroundLight.a > 0 ? RenderSettings::ambientGroundLight : a;
     glUniform3f(program_.ambientGround, ag.r, ag.g, ag.b);
     int mode = 0;
     if (fog && RenderSettings::fog) mode = 1 + static_cast<int>(RenderSettings::fogMode);
@@ -824,9 +862,8 @@ void RenderBackend::DrawCamera(Camera& camera) {
     const Matrix4x4 view = camera.worldToCameraMatrix();
     const Matrix4x4 proj = camera.projectionMatrix();
     cameraPos_ = camera.transform()->position();
-    if (camera.clearFlags == CameraClearFlags::Skybox && !camera.orthographic)
-        DrawSky(view, proj, cameraPos_);
     if (partial) glDisable(GL_SCISSOR_TEST);
+    const bool sky = camera.clearFlags == CameraClearFlags::Skybox && !camera.orthographic;
 
     const Vector3 forward = camera.transform()->forward();
     SetCameraUniforms(view, proj, true);
@@ -836,8 +873,11 @@ void RenderBackend::DrawCamera(Camera& camera) {
     opaque_.clear();
     transparent_.clear();
     auto depthOf = [&](Vector3 p) { return Dot(p - cameraPos_, forward); };
+    glm::vec4 planes[6];
+    FrustumPlanes(proj * view, planes);
     for (MeshRenderer* mr : RenderList<MeshRenderer>::All()) {
         if (!mr->enabled() || !InMask(mask, mr->gameObject()->layer())) continue;
+        if (!MaybeVisible(*mr, planes)) continue;
         const Material* m = mr->sharedMaterial().get();
         if (m && m->shader && m->shader->kind() == Shader::Kind::Hidden) continue;
         int queue = m ? m->effectiveRenderQueue() : 2000;
@@ -898,6 +938,9 @@ void RenderBackend::DrawCamera(Camera& camera) {
     };
     for (const auto& it : opaque_)
         draw(it);
+    // The sky goes behind the opaque scene, drawn only where nothing covers the far plane (its
+    // shader is the costliest per pixel).
+    if (sky) DrawSky(view, proj, cameraPos_);
     for (const auto& it : transparent_)
         draw(it);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -15,6 +16,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -88,6 +90,10 @@ bool VideoEncoder::IsOpen() const {
 
 bool VideoEncoder::Open(const std::string& path, int width, int height, int fps, std::string& error) {
     Abort();
+    // The encoder reports its failures itself; the library's own lines (the codec's settings
+    // and statistics) would only break up the progress line on stderr.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     width &= ~1;
     height &= ~1;
     if (width < 2 || height < 2 || fps < 1) {

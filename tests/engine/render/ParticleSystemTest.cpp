@@ -2,10 +2,13 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Json.h"
+#include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/ProceduralTextures.h"
 
 using namespace engine;
 
@@ -187,6 +190,26 @@ TEST_F(ParticleSystemTest, SameSeedSameParticlesAndPlayOnAwake) {
     EXPECT_EQ(live->particleCount(), 5);
     copy->SetActive(false);
     EXPECT_EQ(live->particleCount(), 0);
+}
+
+TEST_F(ParticleSystemTest, ARendererNamingATextureDrawsItsParticlesWithIt) {
+    auto made = [](const char* json) {
+        Object* t = Object::CreateTemplate("Puff");
+        auto* r = t->AddComponent<ParticleSystemRenderer>();
+        EXPECT_TRUE(Resources::ReadComponent(*r, Json::parse(json), "test"));
+        return Instantiate(t)->GetComponent<ParticleSystemRenderer>();
+    };
+    ParticleSystemRenderer* a = made(R"({"texture": "Generated/Glow"})");
+    ParticleSystemRenderer* b = made(R"({"texture": "Generated/Glow"})");
+    ASSERT_TRUE(a->material);
+    EXPECT_EQ(a->material->mainTexture, ProceduralTextures::Get("Glow"));
+    EXPECT_EQ(a->material->shader, Material::DefaultParticle()->shader);
+    EXPECT_EQ(a->material, b->material) << "one material per picture";
+    EXPECT_FALSE(made("{}")->material) << "the default particle material";
+    {
+        Log::Capture quiet;
+        EXPECT_FALSE(made(R"({"texture": "Generated/NoSuchThing"})")->material);
+    }
 }
 
 }  // namespace

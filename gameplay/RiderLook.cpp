@@ -1,0 +1,147 @@
+#include "gameplay/RiderLook.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Time.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshCombine.h"
+#include "gameplay/Player.h"
+#include "gameplay/Playground.h"
+
+namespace Pel {
+
+PEL_REGISTER_TYPE(RiderLook, "Pel.RiderLook");
+
+namespace {
+constexpr float kHitStopScale = 0.02f;  // the game's speed during a hit-stop
+}  // namespace
+
+int RiderLook::hitStopLeft_ = 0;
+float RiderLook::hitStopRestore_ = 1;
+
+void RiderLook::Start() {
+    player_ = GetComponent<Player>();
+    if (player_ && player_->visual) {
+        // Parts that move together draw as one mesh: each wheel, the bike, the upper body
+        // without its arms (they swing and hold the weapons), the legs.
+        engine::Transform* visual = player_->visual.Get();
+        engine::Transform* bike = visual->Find("Bike");
+        engine::Transform* torso = visual->Find("Torso");
+        engine::Transform* front = frontWheel.Get();
+        engine::Transform* rear = rearWheel.Get();
+        if (front) engine::CombineMeshes(front);
+        if (rear) engine::CombineMeshes(rear);
+        if (bike) engine::CombineMeshes(bike, {front, rear});
+        if (torso) engine::CombineMeshes(torso, {torso->Find("RightArm"), torso->Find("LeftArm")});
+        engine::CombineMeshes(visual, {bike, torso});
+        auto found = player_->visual->gameObject()->GetComponentsInChildren<engine::MeshRenderer>(true);
+        tinted_.reserve(found.size());
+        for (engine::MeshRenderer* r : found)
+            if (r->enabled())
+                if (engine::Material* m = r->GetMaterial()) tinted_.push_back({r, m->color});
+    }
+    if (player_) lastHealth_ = player_->Health();
+    if (shadow) shadowScale_ = shadow->localScale();
+}
+
+float RiderLook::FlashAmount() const {
+    return flashShown_;
+}
+
+void RiderLook::SetFlash(float amount) {
+    if (amount == flashShown_) return;
+    flashShown_ = amount;
+    for (auto& t : tinted_)
+        if (engine::MeshRenderer* r = t.renderer.Get()) {
+            // Brighter than white: parts drawn with vertex colours under a white material
+            // whiten too.
+            const engine::Color& c = t.color;
+            const float k = 1 + 3 * amount;
+            r->GetMaterial()->color = {c.r * k + amount, c.g * k + amount, c.b * k + amount, c.a};
+        }
+}
+
+void RiderLook::LateUpdate() {
+    engine::Transform* self = transform();
+    // Wheels: the distance covered along the heading turns them.
+    const engine::Vector3 position = self->position();
+    if (hasLast_) {
+        float moved = engine::Dot(position - lastPosition_, self->forward());
+        if (wheelRadius > 0) wheelAngle_ = std::fmod(wheelAngle_ + moved / wheelRadius * engine::Mathf::Rad2Deg, 360.0f);
+        if (frontWheel) frontWheel->SetLocalEulerAngles({wheelAngle_, 0, 0});
+        if (rearWheel) rearWheel->SetLocalEulerAngles({wheelAngle_, 0, 0});
+    }
+    lastPosition_ = position;
+    hasLast_ = true;
+
+    // Shadow: under the body on the road, smaller and fainter the higher the body is.
+    if (shadow && player_ && player_->ChildObject()) {
+        engine::Vector3 body = player_->ChildObject()->localPosition();
+        float k = std::clamp(1.0f - body.y / 6.0f, 0.45f, 1.0f);
+        shadow->SetLocalPosition({body.x, 0.05f, body.z});
+        shadow->SetLocalScale(shadowScale_ * k);
+    }
+
+    // Flash on a lost health point; hit-stop on a knock-out.
+    if (player_) {
+        int health = player_->Health();
+        if (lastHealth_ >= 0 && health < lastHealth_) {
+            flashLeft_ = flashSeconds;
+            Player* hero = Playground::Player();
+            if (health == 0 && player_ != hero && hero && hero->State() == Player::StateMode::Riding &&
+                hitStopLeft_ == 0 && hitStopFrames > 0) {
+                hitStopLeft_ = hitStopFrames;
+                hitStopRestore_ = engine::Time::timeScale();
+                engine::Time::SetTimeScale(kHitStopScale);
+            }
+        }
+        lastHealth_ = health;
+    }
+    if (flashLeft_ > 0) {
+        flashLeft_ -= engine::Time::unscaledDeltaTime();
+        SetFlash(flashLeft_ > 0 ? std::clamp(flashLeft_ / std::max(1e-4f, flashSeconds), 0.0f, 1.0f) * 0.85f : 0.0f);
+    }
+    UpdateBoostLook();
+
+    // The hit-stop belongs to the class: one rider counts its frames down.
+    if (hitStopLeft_ > 0 && player_ == Playground::Player()) {
+        --hitStopLeft_;
+        // Only while the clock is still ours: a slow motion or a pause that set its own speed
+        // meanwhile keeps it (putting back the old speed could leave the game slowed for good).
+        if (engine::Time::timeScale() == kHitStopScale)
+            engine::Time::SetTimeScale(hitStopLeft_ > 0 ? kHitStopScale : hitStopRestore_);
+    }
+}
+
+}  // namespace Pel
+
+namespace Pel {
+
+void RiderLook::UpdateBoostLook() {
+    if (!player_ || player_ != Playground::Player()) return;
+    // Up quickly when the boost starts, down gently as it eases off.
+    const float target = std::clamp((player_->Boost() - 1.0f) / 0.4f, 0.0f, 1.0f);
+    const float dt = engine::Time::unscaledDeltaTime();
+    const float rate = target > boostShown_ ? 6.0f : 2.5f;
+    float next = boostShown_ + std::clamp(target - boostShown_, -rate * dt, rate * dt);
+    if (player_->Health() == 0) next = 0;
+    if (next == boostShown_ && next == 0) return;
+    engine::Camera* camera = engine::Camera::main();
+    if (camera && boostShown_ == 0) fovAtRest_ = camera->fieldOfView;
+    boostShown_ = next;
+    engine::ScreenEffects::speedLines = boostShown_;
+    if (camera && fovAtRest_ > 0) camera->fieldOfView = fovAtRest_ + boostFovKick * boostShown_;
+}
+
+void RiderLook::OnDestroy() {
+    if (boostShown_ == 0) return;
+    boostShown_ = 0;
+    engine::ScreenEffects::speedLines = 0;
+    if (engine::Camera* camera = engine::Camera::main(); camera && fovAtRest_ > 0) camera->fieldOfView = fovAtRest_;
+}
+
+}  // namespace Pel
