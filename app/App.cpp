@@ -3,9 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
 #include "app/Autoplay.h"
 #include "engine/core/Engine.h"
@@ -21,11 +23,33 @@
 
 namespace pel {
 
+namespace {
+// A whole number that fits T. CLI11 reads numbers with strtoll/strtoull, which turn one beyond
+// the type's range into its largest value: `--frames 18446744073709551617` would run for ever.
+template <class T>
+CLI::Validator FitsIn() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            T value{};
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (ec == std::errc::result_out_of_range)
+                return fmt::format("{} is out of range ({} to {})", text, std::numeric_limits<T>::min(),
+                                   std::numeric_limits<T>::max());
+            if (ec != std::errc() || end != text.data() + text.size()) return text + " is not a whole number";
+            return {};
+        },
+        "");
+}
+}  // namespace
+
 std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     CLI::App cli{"Pel: a road-combat racer. Knock out enough bots to win each level."};
     cli.add_flag("--headless", o.headless, "Run without a window or sound, on a virtual clock (1/60 s a frame)");
-    cli.add_option("--frames", o.frames, "Run this many frames, then exit")->check(CLI::NonNegativeNumber);
-    cli.add_option("--seed", o.seed, "Seed of the random numbers (same seed and input: same game)");
+    cli.add_option("--frames", o.frames, "Run this many frames, then exit")
+        ->check(FitsIn<int64_t>())
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--seed", o.seed, "Seed of the random numbers (same seed and input: same game)")
+        ->check(FitsIn<uint64_t>());
     cli.add_option("--data-dir", o.dataDir, "Folder for saved data and cache (default: XDG folders)");
     cli.add_option("--assets", o.assetsDir, "Folder of the game's assets")->check(CLI::ExistingDirectory);
     cli.add_option("--width", o.width, "Window width in pixels")->check(CLI::Range(320, 7680));
@@ -35,6 +59,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_flag("--autoplay", o.autoplay, "Let the built-in agent play");
     cli.add_flag("--console", o.console, "Show the in-game debug console (this run only)");
     cli.add_option("--levels", o.levels, "With --autoplay: play this many levels, then exit")
+        ->check(FitsIn<int>())
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--report", o.report, "With --autoplay: write what happened as JSON to this file");
     try {
