@@ -20,11 +20,12 @@ if(PEL_SANITIZE)
 endif()
 
 # Fuzzing (clang): coverage for libFuzzer on every Pel object, with ASan and UBSan. The function
-# check of UBSan cannot be combined with coroutines and coverage in clang 14.
+# check of UBSan cannot be combined with coroutines and coverage in clang 14; g++'s warning
+# names in pragmas are not clang's.
 if(PEL_FUZZ)
   target_compile_options(pel_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow
                                                -fno-sanitize=function -fno-sanitize-recover=undefined
-                                               -fno-omit-frame-pointer)
+                                               -fno-omit-frame-pointer -Wno-unknown-warning-option)
   target_link_options(pel_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(PEL_TSAN)
