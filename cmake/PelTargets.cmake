@@ -28,8 +28,12 @@ if(PEL_FUZZ)
                                                -fno-omit-frame-pointer -Wno-unknown-warning-option)
   target_link_options(pel_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
+# ThreadSanitizer (g++): at -O1, g++ 12 takes the tests' counting replacements of operator new
+# and delete (malloc and free inside) for mismatched pairs, and a vector insert for an overflow.
 if(PEL_TSAN)
-  target_compile_options(pel_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(pel_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer
+                                               $<$<COMPILE_LANGUAGE:CXX>:-Wno-mismatched-new-delete>
+                                               -Wno-stringop-overflow)
   target_link_options(pel_options INTERFACE -fsanitize=thread)
 endif()
 
