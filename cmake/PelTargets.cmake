@@ -20,15 +20,20 @@ if(PEL_SANITIZE)
 endif()
 
 # Fuzzing (clang): coverage for libFuzzer on every Pel object, with ASan and UBSan. The function
-# check of UBSan cannot be combined with coroutines and coverage in clang 14.
+# check of UBSan cannot be combined with coroutines and coverage in clang 14; g++'s warning
+# names in pragmas are not clang's.
 if(PEL_FUZZ)
   target_compile_options(pel_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow
                                                -fno-sanitize=function -fno-sanitize-recover=undefined
-                                               -fno-omit-frame-pointer)
+                                               -fno-omit-frame-pointer -Wno-unknown-warning-option)
   target_link_options(pel_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
+# ThreadSanitizer (g++): at -O1, g++ 12 takes the tests' counting replacements of operator new
+# and delete (malloc and free inside) for mismatched pairs, and a vector insert for an overflow.
 if(PEL_TSAN)
-  target_compile_options(pel_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(pel_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer
+                                               $<$<COMPILE_LANGUAGE:CXX>:-Wno-mismatched-new-delete>
+                                               -Wno-stringop-overflow)
   target_link_options(pel_options INTERFACE -fsanitize=thread)
 endif()
 

@@ -1,9 +1,9 @@
 // Soak run: the game plays itself headless for many levels in one process (the same agent as
 // `pel --autoplay`), while the resident memory and the number of live engine objects are
-// sampled. After a warm-up both must stay flat (within 5 % of the sample taken after the
+// sampled. After a warm-up both must stay flat (within 5 % of the most seen during the
 // warm-up), or the run fails: something grows with every level.
 //
-//     pel_soak [LEVELS=1000] [SAMPLE_EVERY=50] [WARM_UP=100]
+//     pel_soak [LEVELS=1000] [SAMPLE_EVERY=10] [WARM_UP=100]
 // (scripts/soak builds it in Release and runs it.) The figures go to stderr, the agent's level
 // lines to stdout.
 
@@ -44,7 +44,7 @@ size_t LiveObjects() {
 
 int main(int argc, char** argv) {
     const int levels = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int every = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
+    const int every = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     const int warmUp = argc > 3 ? std::atoi(argv[3]) : 100;
     using namespace engine;
     std::string dir = (std::filesystem::temp_directory_path() / ("pel_soak_" + std::to_string(::getpid()))).string();
@@ -82,9 +82,11 @@ int main(int argc, char** argv) {
         double rss = ResidentMb();
         size_t objects = LiveObjects();
         std::fprintf(stderr, "%8d %10.1f %12zu\n", done, rss, objects);
+        // The live objects depend on the level just played: the reference is the most seen
+        // during the warm-up, which later samples must not pass by more than 5 %.
         if (done <= warmUp || baseRss == 0) {
-            baseRss = rss;
-            baseObjects = objects;
+            baseRss = std::max(baseRss, rss);
+            baseObjects = std::max(baseObjects, objects);
         } else {
             worstRss = std::max(worstRss, rss);
             worstObjects = std::max(worstObjects, objects);

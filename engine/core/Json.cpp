@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace engine {
 
@@ -22,11 +24,19 @@ void JsonReadContext::Fail(std::string message) {
 }
 
 double ShortestFloatValue(float f) {
+    if (std::isnan(f)) return 0;
+    if (std::isinf(f)) f = std::copysign(std::numeric_limits<float>::max(), f);
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof(buf) - 1, f);
     if (ec != std::errc()) return f;
     *end = 0;
     return std::strtod(buf, nullptr);
+}
+
+double StorableDouble(double d) {
+    if (std::isnan(d)) return 0;
+    if (std::isinf(d)) return std::copysign(std::numeric_limits<double>::max(), d);
+    return d;
 }
 
 std::optional<Json> ParseJson(std::string_view text, std::string* error) {

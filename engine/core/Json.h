@@ -43,7 +43,11 @@ public:
     bool Ok() const { return errors.empty(); }
 };
 
-double ShortestFloatValue(float f);  // the double nearest to f's shortest decimal form
+// The double nearest to f's shortest decimal form. JSON has no infinity or NaN (they would be
+// written as null, which no number member reads back): infinities are written as the largest
+// finite float of their sign, NaN as 0.
+double ShortestFloatValue(float f);
+double StorableDouble(double d);  // the same for a double
 
 // ---------------------------------------------------------------------------------------
 // Writing
@@ -93,7 +97,7 @@ void WriteJson(Json& j, const T& v) {
     } else if constexpr (std::is_same_v<T, float>) {
         j = ShortestFloatValue(v);
     } else if constexpr (std::is_floating_point_v<T>) {
-        j = static_cast<double>(v);
+        j = StorableDouble(static_cast<double>(v));
     } else if constexpr (std::is_integral_v<T>) {
         j = v;
     } else if constexpr (std::is_enum_v<T>) {
@@ -164,11 +168,25 @@ bool ReadNumber(const Json& j, T& v, JsonReadContext& ctx) {
         }
     } else {
         double d = j.get<double>();
-        if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max())) {
-            ctx.Fail(fmt::format("{} is out of range for a {}-bit float", d, sizeof(T) * 8));
-            return false;
+        if constexpr (sizeof(T) < sizeof(double)) {
+            // Refused from halfway between the largest float and 2^128 on (it rounds to
+            // infinity); below, it reads as the nearest float, the largest one included (whose
+            // shortest text, 3.4028235e+38, is a little above it).
+            using L = std::numeric_limits<T>;
+            const double limit = std::ldexp(1.0, L::max_exponent) - std::ldexp(1.0, L::max_exponent - L::digits - 1);
+            if (!(std::fabs(d) < limit)) {
+                ctx.Fail(fmt::format("{} is out of range for a {}-bit float", d, sizeof(T) * 8));
+                return false;
+            }
+            if (std::fabs(d) <= static_cast<double>(L::max())) v = static_cast<T>(d);
+            else v = d > 0 ? L::max() : -L::max();
+        } else {
+            if (!std::isfinite(d)) {
+                ctx.Fail(fmt::format("{} is out of range for a {}-bit float", d, sizeof(T) * 8));
+                return false;
+            }
+            v = static_cast<T>(d);
         }
-        v = static_cast<T>(d);
     }
     return true;
 }

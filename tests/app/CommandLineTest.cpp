@@ -36,7 +36,9 @@ TEST_F(CommandLineTest, BadArgumentsAreRefusedWithExitTwoAndAShortReadableMessag
         {{"--headless", "--seed", "-1"}, "--seed: -1 is out of range: use a whole number from 0 to"},
         {{"--headless", "--seed", "18446744073709551616"}, "--seed: 18446744073709551616 is out of range"},
         {{"--width", "100"}, "--width: 100 is out of range: use a whole number from 320 to 7680"},
+        {{"--headless", "--frames", "9223372036854775808"}, "--frames: 9223372036854775808 is out of range"},
         {{"--headless", "--autoplay", "--levels", "-2"}, "--levels: -2 is out of range"},
+        {{"--headless", "--autoplay", "--levels", "4294967297"}, "--levels: 4294967297 is out of range"},
         // Options of a mode, without the mode.
         {{"--headless", "--levels", "3"}, "--levels needs --autoplay"},
         {{"--headless", "--report", "r.json"}, "--report needs --autoplay"},

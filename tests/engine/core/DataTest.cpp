@@ -1,5 +1,7 @@
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "CoreFixture.h"
 #include "engine/core/Json.h"
@@ -98,6 +100,9 @@ TEST_F(Data, NumbersOutsideTheMembersTypeAreRefused) {
         {R"({"scale": 1e39})", "scale: 1e+39 is out of range for a 32-bit float"},
         {R"({"scale": -1e300})", "scale: -1e+300 is out of range for a 32-bit float"},
         {R"({"scale": 3.4e38})", ""},
+        {R"({"scale": 3.4028235e38})", ""},
+        {R"({"scale": -3.4028235e38})", ""},
+        {R"({"scale": 3.4028236e38})", "scale: 3.4028236e+38 is out of range for a 32-bit float"},
         {R"({"spots": [[1, 1e39, 0]]})", "spots[0][1]: 1e+39 is out of range"},
         {R"({"spots": [{"x": 1, "z": -1e40}]})", "spots[0].z: -1e+40 is out of range"},
     };
@@ -120,6 +125,23 @@ TEST_F(Data, NumbersOutsideTheMembersTypeAreRefused) {
     Log::Capture cap;
     EXPECT_EQ(Resources::LoadAsset<Tuning>("Configs/Huge"), nullptr);
     EXPECT_TRUE(cap.Contains("Huge.json: rewards[0].value: 4294967297 is out of range"));
+}
+
+// JSON has no infinity or NaN (a plain writer gives null, which no number reads back, so the
+// whole stored record would be refused at the next start): what is written always reads back.
+TEST_F(Data, NonFiniteFloatsAreWrittenAsNumbersThatReadBack) {
+    const float inf = std::numeric_limits<float>::infinity();
+    Reward r;
+    r.scale = -inf;
+    r.spots = {{inf, std::nanf(""), 1}};
+    std::string text = ToJsonText(r);
+    EXPECT_EQ(text.find("null"), std::string::npos) << text;
+    Reward back;
+    auto result = FromJsonText(text, back);
+    ASSERT_TRUE(result.ok) << text << ": " << result.error;
+    EXPECT_EQ(back.scale, -std::numeric_limits<float>::max());
+    ASSERT_EQ(back.spots.size(), 1u);
+    EXPECT_EQ(back.spots[0], Vector3(std::numeric_limits<float>::max(), 0, 1));
 }
 
 TEST_F(Data, AssetsLoadTypedAndMissingOrWrongTypeGiveNull) {
