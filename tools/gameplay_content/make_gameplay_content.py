@@ -328,8 +328,8 @@ CAMPAIGN = [
     (1, [1, 3, 2, 3, 1, 3], 4, 8),
     (2, [3, 1, 3, 3, 2, 3], 4, 0),
     (2, [3, 3, 1, 3, 3, 1, 3], 4, 6),
-    (2, [3, 3, 2, 3, 1, 3, 3, 3], 5, 9),
-    (2, [3, 3, 1, 3, 2, 3, 3, 1, 3, 2], 5, 2),
+    (2, [3, 3, 2, 3, 1, 3, 3, 3], 5, 5),
+    (2, [3, 3, 1, 3, 2, 3, 3, 1, 3, 2], 5, 6),
 ]
 # The road: the first segment is always the straight (riders take their first distance from
 # it); the rest cycles through curves, hills and ramps, long enough that nobody reaches the end
