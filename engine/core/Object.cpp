@@ -465,11 +465,26 @@ Object* Instantiate(const Object* original, Vector3 position, Quaternion rotatio
 // ---------------------------------------------------------------------------------------
 // Transform
 
+// A change walks down only as far as someone has looked: a transform still `unread_` since
+// its last change has nothing cached and a version nobody holds, and so do all its
+// descendants (reading one clears the mark on it and its ancestors). Many writes between two
+// reads (a rider moved, turned and tilted in one step) then cost one walk, not one each.
 void Transform::MarkChanged() {
+    OnTransformChanged();
+    if (unread_) return;
+    MarkTreeChanged();
+}
+
+void Transform::MarkTreeChanged() {
     ++version_;
     worldValid_ = inverseValid_ = false;
-    OnTransformChanged();
-    for (Transform* c : children_) c->MarkChanged();
+    unread_ = true;
+    for (Transform* c : children_)
+        if (!c->unread_) c->MarkTreeChanged();
+}
+
+void Transform::MarkRead() const {
+    for (const Transform* t = this; t && t->unread_; t = t->parent_) t->unread_ = false;
 }
 
 Transform* Transform::GetChild(int index) const {
@@ -604,6 +619,7 @@ void Transform::SetLocalScale(Vector3 s) {
 }
 
 const Matrix4x4& Transform::World() const {
+    MarkRead();
     if (!worldValid_) {
         Matrix4x4 local = TRS(localPosition_, localRotation_, localScale_);
         bool zero = localScale_.x == 0 || localScale_.y == 0 || localScale_.z == 0;

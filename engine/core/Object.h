@@ -47,6 +47,9 @@ enum Callback : uint32_t {
     kCallbackUpdate = 1u << 0,
     kCallbackLateUpdate = 1u << 1,
     kCallbackFixedUpdate = 1u << 2,
+    kCallbackTriggerEnter = 1u << 3,
+    kCallbackTriggerStay = 1u << 4,
+    kCallbackTriggerExit = 1u << 5,
 };
 
 // What the engine knows of a component or asset type. Built on first use of TypeOf<T>();
@@ -381,8 +384,12 @@ public:
     void Rotate(Vector3 eulerDegrees, bool relativeToSelf = true);
     void RotateAround(Vector3 point, Vector3 axis, float degrees);
 
-    // Counts changes of the world pose of this transform or any parent (for caches).
-    uint32_t version() const { return version_; }
+    // Counts changes of the world pose of this transform or any parent (for caches): it
+    // differs from any value read before such a change.
+    uint32_t version() const {
+        MarkRead();
+        return version_;
+    }
 
     template <class V>
     void VisitFields(V& v) {
@@ -392,7 +399,7 @@ public:
     }
 
 protected:
-    // Called after the world pose of this transform (or a parent's) changed.
+    // Called after the local values (or the parent) of this transform changed.
     virtual void OnTransformChanged() {}
     // Called after the parent changed.
     virtual void OnParentChanged() {}
@@ -402,6 +409,8 @@ private:
     friend Object* CloneTree(const Object&, CloneContext&, bool);
     friend Object* Instantiate(const Object*, Transform*, bool);
     void MarkChanged();
+    void MarkTreeChanged();
+    void MarkRead() const;
     // Local-to-world matrix, computed when first asked after a change of this transform or a
     // parent (MarkChanged drops it); `singular_` when some scale on the way is zero, and the
     // inverse then goes axis by axis instead.
@@ -419,6 +428,7 @@ private:
     mutable bool worldValid_ = false;
     mutable bool inverseValid_ = false;
     mutable bool singular_ = false;
+    mutable bool unread_ = false;  // changed since anyone last read its version or matrix
 };
 
 // ---------------------------------------------------------------------------------------
@@ -463,6 +473,10 @@ uint32_t CallbackMaskOf() {
     if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= kCallbackUpdate;
     if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) m |= kCallbackLateUpdate;
     if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) m |= kCallbackFixedUpdate;
+    using TriggerHandler = void (Component::*)(Collider*);
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), TriggerHandler>) m |= kCallbackTriggerEnter;
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerStay), TriggerHandler>) m |= kCallbackTriggerStay;
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerExit), TriggerHandler>) m |= kCallbackTriggerExit;
     return m;
 }
 

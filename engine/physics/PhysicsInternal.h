@@ -38,6 +38,8 @@ struct Pose {
 };
 // The world pose of a transform, in one walk up its parents.
 Pose WorldPose(const Transform* t);
+// The pose of `t` in the frame of `ancestor` (one of its parents, or itself: identity).
+Pose RelativePose(const Transform* t, const Transform* ancestor);
 
 struct ColliderState {
     std::unique_ptr<btCollisionShape> shape;    // null when the collider has no usable shape
