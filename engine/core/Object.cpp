@@ -149,11 +149,17 @@ Object* Object::CreateTemplate(std::string name, const TypeInfo* transformType) 
 
 Object::~Object() = default;
 
+void Object::RecomputeCallbackMask() {
+    callbackMask_ = 0;
+    for (const auto& c : components_) callbackMask_ |= c->Type() ? c->Type()->callbacks : ~0u;
+}
+
 void Object::AttachComponent(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->object_ = this;
     if (auto* t = dynamic_cast<Transform*>(raw); t && !transform_) transform_ = t;
     components_.push_back(std::move(c));
+    callbackMask_ |= raw->Type() ? raw->Type()->callbacks : ~0u;
     if (isTemplate_ || !inLifecycle_ || !activeInHierarchy_) return;
     raw->awoken_ = true;
     Guard(raw, "Awake", [&] { raw->Awake(); });
@@ -361,6 +367,7 @@ void Destroy(Component* c) {
         if (it->get() == c) {
             Scene::Current().QueueRelease(std::move(*it));
             list.erase(it);
+            o->RecomputeCallbackMask();
             break;
         }
     }
@@ -406,6 +413,7 @@ Object* CloneTree(const Object& src, CloneContext& ctx, bool asTemplate) {
         copy->enabled_ = c->enabled_;
         if (auto* tr = dynamic_cast<Transform*>(copy); tr && !o->transform_) o->transform_ = tr;
         o->components_.emplace_back(copy);
+        o->callbackMask_ |= t->callbacks;
         ctx.map[c.get()] = copy;
     }
     for (Transform* child : src.transform_->children_) {

@@ -276,6 +276,9 @@ public:
     template <class T>
     T* GetComponentInParent(bool includeInactive = false) const;
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // The callbacks (kCallback* bits) some component of this object handles; all bits when a
+    // component's type is unknown to the registry.
+    uint32_t callbackMask() const { return callbackMask_; }
 
     // Invokes the operation `method` on every component of this object that has it
     // (registered with PEL_METHOD). No receiver is not an error.
@@ -308,6 +311,7 @@ private:
     void AttachComponent(std::unique_ptr<Component> c);
     void UpdateActiveInHierarchy(bool parentActive, bool runCallbacks);
     void DestroyNow();
+    void RecomputeCallbackMask();
     static void FindInChildren(const Object* o, bool includeInactive,
                                const std::function<bool(Component*)>& visit);
 
@@ -323,6 +327,7 @@ private:
     bool inLifecycle_ = false;  // creation callbacks have run (false while a clone is built)
     Transform* transform_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;
+    uint32_t callbackMask_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------

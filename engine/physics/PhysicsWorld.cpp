@@ -949,11 +949,18 @@ void PhysicsWorld::WriteBack() {
     }
 }
 
+// Inside a step: the layers are those Sync built with (callbacks run only after the pairs).
 bool PhysicsWorld::PairAllowed(const Collider* a, const Collider* b) const {
     if (!a->isTrigger_ && !b->isTrigger_) return false;
     if (!a->body_ && !b->body_) return false;
     if (a->body_ && a->body_ == b->body_) return false;
-    return (matrix_[LayerOf(a)] & (1u << LayerOf(b))) != 0;
+    return (matrix_[a->builtLayer_] & (1u << b->builtLayer_)) != 0;
+}
+
+// Whether a stay of this collider reaches any component: on its object, or its body's.
+bool PhysicsWorld::HandlesStay(const Collider* c) {
+    if (c->gameObject()->callbackMask() & kCallbackTriggerStay) return true;
+    return c->body_ && (c->body_->gameObject()->callbackMask() & kCallbackTriggerStay);
 }
 
 // The colliders of two physics objects (a body of several: each compound child) that
@@ -1060,7 +1067,8 @@ void PhysicsWorld::CollectPairs() {
         } else {
             TriggerPair& p = next_[j++];
             p.entered = current_[i++].entered;
-            if (p.entered) stays.push_back({EventKind::Stay, p.entered, p.key, p.a, p.b});
+            if (p.entered && (HandlesStay(p.a) || HandlesStay(p.b)))
+                stays.push_back({EventKind::Stay, p.entered, p.key, p.a, p.b});
         }
     }
     events_.insert(events_.end(), enters.begin(), enters.end());
@@ -1154,11 +1162,11 @@ void PhysicsWorld::DeliverSide(Collider* self, uint32_t selfId, Collider* other,
 }
 
 void PhysicsWorld::DeliverTo(Object* o, Collider* other, EventKind kind) {
-    if (!o || !o->IsAlive() || !o->activeInHierarchy()) return;
     // Only components whose type handles the event receive it (a type unknown to the
     // registry is asked anyway).
     static constexpr uint32_t kBits[] = {kCallbackTriggerEnter, kCallbackTriggerStay, kCallbackTriggerExit};
     const uint32_t bit = kBits[static_cast<int>(kind)];
+    if (!o || !(o->callbackMask() & bit) || !o->IsAlive() || !o->activeInHierarchy()) return;
     receivers_.clear();
     for (auto& c : o->components()) {
         const TypeInfo* type = c->Type();
