@@ -671,6 +671,7 @@ void PhysicsWorld::BuildCollider(Collider* c) {
     o->forceActivationState(body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     btTransform world = pose.Bt() * s.local;
     o->setWorldTransform(world);
+    s.offsetFromRelative = false;
     if (body) s.offset = WorldPose(body->transform()).Bt().inverse() * world;
     impl_->world.addCollisionObject(o, static_cast<int>(1u << layer), static_cast<int>(matrix_[layer]));
     s.objectInWorld = true;
@@ -722,6 +723,7 @@ void PhysicsWorld::RebuildBody(Rigidbody* b) {
         Pose cp = c->transform() == bt ? bs.pose : WorldPose(c->transform());
         btTransform world = cp.Bt() * s.local;
         s.offset = inverse * world;
+        s.offsetFromRelative = false;
         c->syncedVersion_ = c->transform()->version();
         if (c->isTrigger_) {
             if (s.object) s.object->setWorldTransform(world);
@@ -856,7 +858,12 @@ void PhysicsWorld::SyncColliderPose(Collider* c) {
             return;
         }
         rel.position *= bs.pose.scale;
-        s.offset = rel.Bt() * s.local;
+        if (!s.offsetFromRelative || rel.position != s.relativePosition || rel.rotation != s.relativeRotation) {
+            s.offset = rel.Bt() * s.local;
+            s.relativePosition = rel.position;
+            s.relativeRotation = rel.rotation;
+            s.offsetFromRelative = true;
+        }
         s.object->setWorldTransform(bs.pose.Bt() * s.offset);
         return;
     }
@@ -880,6 +887,7 @@ void PhysicsWorld::SyncColliderPose(Collider* c) {
         btTransform offset = bs.pose.Bt().inverse() * world;
         if (SameTransform(offset, s.offset)) return;
         s.offset = offset;
+        s.offsetFromRelative = false;
         if (btCompoundShape* compound = bs.compound.get()) {
             for (int i = 0; i < compound->getNumChildShapes(); ++i)
                 if (compound->getChildShape(i) == s.shape.get())
@@ -1167,15 +1175,24 @@ void PhysicsWorld::DeliverTo(Object* o, Collider* other, EventKind kind) {
     static constexpr uint32_t kBits[] = {kCallbackTriggerEnter, kCallbackTriggerStay, kCallbackTriggerExit};
     const uint32_t bit = kBits[static_cast<int>(kind)];
     if (!o || !(o->callbackMask() & bit) || !o->IsAlive() || !o->activeInHierarchy()) return;
-    receivers_.clear();
-    for (auto& c : o->components()) {
+    auto handles = [bit](const Component* c) {
         const TypeInfo* type = c->Type();
-        if (c->IsAlive() && (!type || (type->callbacks & bit))) receivers_.emplace_back(c.get());
-    }
-    if (receivers_.empty()) return;
+        return c->IsAlive() && (!type || (type->callbacks & bit));
+    };
+    // The usual case is one receiver: called as it is (nothing runs before it that could
+    // destroy it). Several are held by reference, as each may destroy the others.
+    Component* only = nullptr;
+    int count = 0;
+    for (auto& c : o->components())
+        if (handles(c.get()) && ++count == 1) only = c.get();
+    if (count == 0) return;
+    receivers_.clear();
+    if (count > 1)
+        for (auto& c : o->components())
+            if (handles(c.get())) receivers_.emplace_back(c.get());
     static constexpr const char* kNames[] = {"OnTriggerEnter", "OnTriggerStay", "OnTriggerExit"};
-    for (size_t i = 0; i < receivers_.size(); ++i) {
-        Component* c = receivers_[i].Get();
+    for (size_t i = 0; i < (count > 1 ? receivers_.size() : 1); ++i) {
+        Component* c = count > 1 ? receivers_[i].Get() : only;
         if (!c) continue;
         if (!o->IsAlive() || !o->activeInHierarchy()) break;
         try {
