@@ -328,9 +328,11 @@ struct PhysicsWorld::Impl {
         // Broadphase boxes grow by this much when they move (Bullet's default 0.05): a rider
         // moving a few centimetres a step then updates the tree every few steps, not every step.
         gDbvtMargin = 0.25f;
-        // Boxes of moving objects also stretch ahead along their motion (by their half size):
-        // riders moving along the road leave their box less often.
-        broadphase.m_prediction = 1;
+        // Boxes of moving objects also stretch ahead along their motion (by a quarter of their
+        // size): riders moving along the road leave their box less often. More stretch keeps
+        // more pairs that fail the narrow test; a half is the best measured for riders of
+        // spheres and boxes, and costs riders of capsules (dearer pairs) least.
+        broadphase.m_prediction = 0.5f;
     }
 };
 
