@@ -103,7 +103,13 @@ void Player::RotateVisual(float v) {
             Vector3 d = position - lastFramePosition;
             float climb = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
             float pitch = Clamp(climb * -57.2957763671875f, -20.0f, 20.0f);
-            engine::Quaternion tilt = engine::Quat::Euler(pitch, 0, roll);
+            // Riders mostly hold one tilt for many steps: the rotation is made once for it.
+            if (pitch != tiltPitch_ || roll != tiltRoll_) {
+                tiltPitch_ = pitch;
+                tiltRoll_ = roll;
+                tiltRotation_ = engine::Quat::Euler(pitch, 0, roll);
+            }
+            const engine::Quaternion& tilt = tiltRotation_;
             if (tilt != vis->localRotation()) vis->SetLocalRotation(tilt);
             if (vis->localPosition() != Vector3{0, 0, 0}) vis->SetLocalPosition({0, 0, 0});
             lastFramePosition = position;

@@ -136,6 +136,8 @@ private:
 
     engine::Ref<Bot> bot_;                            // set by the Bot component on this object
     engine::Quaternion pendingRotation_{1, 0, 0, 0};  // LookToward's heading, applied by MoveToward
+    float tiltPitch_ = 0, tiltRoll_ = 0;              // the visual tilt last made, in degrees
+    engine::Quaternion tiltRotation_{1, 0, 0, 0};     // Euler(tiltPitch_, 0, tiltRoll_)
 };
 
 }  // namespace Pel

@@ -149,11 +149,17 @@ Object* Object::CreateTemplate(std::string name, const TypeInfo* transformType) 
 
 Object::~Object() = default;
 
+void Object::RecomputeCallbackMask() {
+    callbackMask_ = 0;
+    for (const auto& c : components_) callbackMask_ |= c->Type() ? c->Type()->callbacks : ~0u;
+}
+
 void Object::AttachComponent(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->object_ = this;
     if (auto* t = dynamic_cast<Transform*>(raw); t && !transform_) transform_ = t;
     components_.push_back(std::move(c));
+    callbackMask_ |= raw->Type() ? raw->Type()->callbacks : ~0u;
     if (isTemplate_ || !inLifecycle_ || !activeInHierarchy_) return;
     raw->awoken_ = true;
     Guard(raw, "Awake", [&] { raw->Awake(); });
@@ -361,6 +367,7 @@ void Destroy(Component* c) {
         if (it->get() == c) {
             Scene::Current().QueueRelease(std::move(*it));
             list.erase(it);
+            o->RecomputeCallbackMask();
             break;
         }
     }
@@ -406,6 +413,7 @@ Object* CloneTree(const Object& src, CloneContext& ctx, bool asTemplate) {
         copy->enabled_ = c->enabled_;
         if (auto* tr = dynamic_cast<Transform*>(copy); tr && !o->transform_) o->transform_ = tr;
         o->components_.emplace_back(copy);
+        o->callbackMask_ |= t->callbacks;
         ctx.map[c.get()] = copy;
     }
     for (Transform* child : src.transform_->children_) {
@@ -465,11 +473,26 @@ Object* Instantiate(const Object* original, Vector3 position, Quaternion rotatio
 // ---------------------------------------------------------------------------------------
 // Transform
 
+// A change walks down only as far as someone has looked: a transform still `unread_` since
+// its last change has nothing cached and a version nobody holds, and so do all its
+// descendants (reading one clears the mark on it and its ancestors). Many writes between two
+// reads (a rider moved, turned and tilted in one step) then cost one walk, not one each.
 void Transform::MarkChanged() {
+    OnTransformChanged();
+    if (unread_) return;
+    MarkTreeChanged();
+}
+
+void Transform::MarkTreeChanged() {
     ++version_;
     worldValid_ = inverseValid_ = false;
-    OnTransformChanged();
-    for (Transform* c : children_) c->MarkChanged();
+    unread_ = true;
+    for (Transform* c : children_)
+        if (!c->unread_) c->MarkTreeChanged();
+}
+
+void Transform::MarkRead() const {
+    for (const Transform* t = this; t && t->unread_; t = t->parent_) t->unread_ = false;
 }
 
 Transform* Transform::GetChild(int index) const {
@@ -604,6 +627,7 @@ void Transform::SetLocalScale(Vector3 s) {
 }
 
 const Matrix4x4& Transform::World() const {
+    MarkRead();
     if (!worldValid_) {
         Matrix4x4 local = TRS(localPosition_, localRotation_, localScale_);
         bool zero = localScale_.x == 0 || localScale_.y == 0 || localScale_.z == 0;

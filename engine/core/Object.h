@@ -47,6 +47,9 @@ enum Callback : uint32_t {
     kCallbackUpdate = 1u << 0,
     kCallbackLateUpdate = 1u << 1,
     kCallbackFixedUpdate = 1u << 2,
+    kCallbackTriggerEnter = 1u << 3,
+    kCallbackTriggerStay = 1u << 4,
+    kCallbackTriggerExit = 1u << 5,
 };
 
 // What the engine knows of a component or asset type. Built on first use of TypeOf<T>();
@@ -273,6 +276,9 @@ public:
     template <class T>
     T* GetComponentInParent(bool includeInactive = false) const;
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // The callbacks (kCallback* bits) some component of this object handles; all bits when a
+    // component's type is unknown to the registry.
+    uint32_t callbackMask() const { return callbackMask_; }
 
     // Invokes the operation `method` on every component of this object that has it
     // (registered with PEL_METHOD). No receiver is not an error.
@@ -305,6 +311,7 @@ private:
     void AttachComponent(std::unique_ptr<Component> c);
     void UpdateActiveInHierarchy(bool parentActive, bool runCallbacks);
     void DestroyNow();
+    void RecomputeCallbackMask();
     static void FindInChildren(const Object* o, bool includeInactive,
                                const std::function<bool(Component*)>& visit);
 
@@ -320,6 +327,7 @@ private:
     bool inLifecycle_ = false;  // creation callbacks have run (false while a clone is built)
     Transform* transform_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;
+    uint32_t callbackMask_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -381,8 +389,12 @@ public:
     void Rotate(Vector3 eulerDegrees, bool relativeToSelf = true);
     void RotateAround(Vector3 point, Vector3 axis, float degrees);
 
-    // Counts changes of the world pose of this transform or any parent (for caches).
-    uint32_t version() const { return version_; }
+    // Counts changes of the world pose of this transform or any parent (for caches): it
+    // differs from any value read before such a change.
+    uint32_t version() const {
+        MarkRead();
+        return version_;
+    }
 
     template <class V>
     void VisitFields(V& v) {
@@ -392,7 +404,7 @@ public:
     }
 
 protected:
-    // Called after the world pose of this transform (or a parent's) changed.
+    // Called after the local values (or the parent) of this transform changed.
     virtual void OnTransformChanged() {}
     // Called after the parent changed.
     virtual void OnParentChanged() {}
@@ -402,6 +414,8 @@ private:
     friend Object* CloneTree(const Object&, CloneContext&, bool);
     friend Object* Instantiate(const Object*, Transform*, bool);
     void MarkChanged();
+    void MarkTreeChanged();
+    void MarkRead() const;
     // Local-to-world matrix, computed when first asked after a change of this transform or a
     // parent (MarkChanged drops it); `singular_` when some scale on the way is zero, and the
     // inverse then goes axis by axis instead.
@@ -419,6 +433,7 @@ private:
     mutable bool worldValid_ = false;
     mutable bool inverseValid_ = false;
     mutable bool singular_ = false;
+    mutable bool unread_ = false;  // changed since anyone last read its version or matrix
 };
 
 // ---------------------------------------------------------------------------------------
@@ -463,6 +478,10 @@ uint32_t CallbackMaskOf() {
     if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= kCallbackUpdate;
     if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) m |= kCallbackLateUpdate;
     if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) m |= kCallbackFixedUpdate;
+    using TriggerHandler = void (Component::*)(Collider*);
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), TriggerHandler>) m |= kCallbackTriggerEnter;
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerStay), TriggerHandler>) m |= kCallbackTriggerStay;
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerExit), TriggerHandler>) m |= kCallbackTriggerExit;
     return m;
 }
 

@@ -38,6 +38,8 @@ struct Pose {
 };
 // The world pose of a transform, in one walk up its parents.
 Pose WorldPose(const Transform* t);
+// The pose of `t` in the frame of `ancestor` (one of its parents, or itself: identity).
+Pose RelativePose(const Transform* t, const Transform* ancestor);
 
 struct ColliderState {
     std::unique_ptr<btCollisionShape> shape;    // null when the collider has no usable shape
@@ -46,6 +48,11 @@ struct ColliderState {
     bool inBody = false;  // `shape` is (part of) the owner body's Bullet shape
     btTransform local;    // shape pose in the collider's own frame (scaled centre)
     btTransform offset;   // shape pose in the owner body's frame (members of a body)
+    // A trigger of a body: its object's pose within the body (scaled) that `offset` was made
+    // from, while `offsetFromRelative`; a body moved by code leaves it as it is.
+    Vector3 relativePosition{0, 0, 0};
+    Quaternion relativeRotation{1, 0, 0, 0};
+    bool offsetFromRelative = false;
     Vector3 builtScale{1, 1, 1};
     // Mesh colliders: the triangles the shape reads (kept alive with it).
     std::vector<btVector3> meshVertices;

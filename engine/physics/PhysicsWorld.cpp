@@ -40,6 +40,22 @@ Pose physics_internal::WorldPose(const Transform* t) {
     return p;
 }
 
+Pose physics_internal::RelativePose(const Transform* t, const Transform* ancestor) {
+    Pose p;
+    if (t == ancestor) return p;
+    p.position = t->localPosition();
+    p.rotation = t->localRotation();
+    p.scale = t->localScale();
+    for (const Transform* q = t->parent(); q && q != ancestor; q = q->parent()) {
+        Vector3 s = q->localScale();
+        Quaternion r = q->localRotation();
+        p.position = r * (s * p.position) + q->localPosition();
+        p.rotation = r * p.rotation;
+        p.scale = s * p.scale;
+    }
+    return p;
+}
+
 namespace {
 
 double Now() {
@@ -280,6 +296,8 @@ struct PhysicsWorld::Impl {
     PairFilter filter;
     std::vector<TriggerEvent> enters, stays;  // scratch of the event build
 
+    void ReservePairs(int pairs);
+
     // Pairs with a trigger are overlap-tested by the world (SensorPair); the rest go to Bullet.
     static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
         auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
@@ -300,6 +318,7 @@ struct PhysicsWorld::Impl {
     }
 
     Impl() {
+        ReservePairs(2048);
         world.getPairCache()->setOverlapFilterCallback(&filter);
         // Static objects get their boxes updated when they move (updateSingleAabb).
         world.setForceUpdateAllAabbs(false);
@@ -309,8 +328,32 @@ struct PhysicsWorld::Impl {
         // Broadphase boxes grow by this much when they move (Bullet's default 0.05): a rider
         // moving a few centimetres a step then updates the tree every few steps, not every step.
         gDbvtMargin = 0.25f;
+        // Boxes of moving objects also stretch ahead along their motion (by a quarter of their
+        // size): riders moving along the road leave their box less often. More stretch keeps
+        // more pairs that fail the narrow test; a half is the best measured for riders of
+        // spheres and boxes, and costs riders of capsules (dearer pairs) least.
+        broadphase.m_prediction = 0.5f;
     }
 };
+
+// Grows the broadphase's pair cache to hold `pairs` pairs (it keeps its capacity): a level's
+// pair count creeps up for a while as riders spread, and each doubling of the cache on the way
+// would otherwise be an allocation inside a step. Bullet has no call for it, so placeholder
+// proxies are paired and unpaired before any filter is installed.
+void PhysicsWorld::Impl::ReservePairs(int pairs) {
+    btOverlappingPairCache* cache = world.getPairCache();
+    int n = 2;
+    while (n * (n - 1) / 2 < pairs) ++n;
+    std::vector<btBroadphaseProxy> proxies(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        proxies[size_t(i)].m_uniqueId = i + 1;
+        proxies[size_t(i)].m_collisionFilterGroup = proxies[size_t(i)].m_collisionFilterMask = -1;
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) cache->addOverlappingPair(&proxies[size_t(i)], &proxies[size_t(j)]);
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) cache->removeOverlappingPair(&proxies[size_t(i)], &proxies[size_t(j)], nullptr);
+}
 
 PhysicsWorld& PhysicsWorld::Instance() {
     // Never destroyed: components may unregister during static destruction.
@@ -630,6 +673,7 @@ void PhysicsWorld::BuildCollider(Collider* c) {
     o->forceActivationState(body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     btTransform world = pose.Bt() * s.local;
     o->setWorldTransform(world);
+    s.offsetFromRelative = false;
     if (body) s.offset = WorldPose(body->transform()).Bt().inverse() * world;
     impl_->world.addCollisionObject(o, static_cast<int>(1u << layer), static_cast<int>(matrix_[layer]));
     s.objectInWorld = true;
@@ -681,6 +725,7 @@ void PhysicsWorld::RebuildBody(Rigidbody* b) {
         Pose cp = c->transform() == bt ? bs.pose : WorldPose(c->transform());
         btTransform world = cp.Bt() * s.local;
         s.offset = inverse * world;
+        s.offsetFromRelative = false;
         c->syncedVersion_ = c->transform()->version();
         if (c->isTrigger_) {
             if (s.object) s.object->setWorldTransform(world);
@@ -724,6 +769,11 @@ void PhysicsWorld::RebuildBody(Rigidbody* b) {
     rb->setAngularFactor(btVector3(axis(RigidbodyConstraints::FreezeRotationX),
                                    axis(RigidbodyConstraints::FreezeRotationY),
                                    axis(RigidbodyConstraints::FreezeRotationZ)));
+    // A body that cannot turn has no gyroscopic torque to integrate (it would come out zero).
+    if (rb->getAngularFactor().isZero())
+        rb->setFlags(rb->getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
+    else
+        rb->setFlags(rb->getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     if (b->useGravity_) {
         rb->setFlags(rb->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
         rb->setGravity(ToBt(gravity_));
@@ -799,6 +849,31 @@ void PhysicsWorld::SyncColliderPose(Collider* c) {
     }
     ColliderState& s = *c->state_;
     if (!s.shape) return;
+    if (b && s.object) {
+        // A trigger of a body: placed from the body's pose and its own pose within the body.
+        const BodyState& bs = *b->state_;
+        Pose rel = RelativePose(t, b->transform());
+        // (The product may round differently from the walk that built the shape.)
+        Vector3 scale = bs.pose.scale * rel.scale;
+        if (glm::any(glm::greaterThan(glm::abs(scale - s.builtScale), 1e-5f * glm::abs(s.builtScale)))) {
+            BuildCollider(c);
+            return;
+        }
+        rel.position *= bs.pose.scale;
+        if (!s.offsetFromRelative || rel.position != s.relativePosition || rel.rotation != s.relativeRotation) {
+            s.offset = rel.Bt() * s.local;
+            s.relativePosition = rel.position;
+            s.relativeRotation = rel.rotation;
+            s.offsetFromRelative = true;
+        }
+        s.object->setWorldTransform(bs.pose.Bt() * s.offset);
+        return;
+    }
+    if (b && t == b->transform() && !s.object) {
+        // Part of the body's shape on the body's own object: it moved with the body.
+        if (b->state_->pose.scale != s.builtScale) BuildCollider(c);
+        return;
+    }
     Pose pose = b && t == b->transform() ? b->state_->pose : WorldPose(t);
     if (pose.scale != s.builtScale) {
         BuildCollider(c);
@@ -807,16 +882,14 @@ void PhysicsWorld::SyncColliderPose(Collider* c) {
     btTransform world = pose.Bt() * s.local;
     if (s.object) {
         s.object->setWorldTransform(world);
-        if (b)
-            s.offset = b->state_->pose.Bt().inverse() * world;
-        else
-            impl_->world.updateSingleAabb(s.object.get());
+        impl_->world.updateSingleAabb(s.object.get());
     } else if (s.inBody && t != b->transform()) {
         // Moved within its body: a new place in the body's shape.
         BodyState& bs = *b->state_;
         btTransform offset = bs.pose.Bt().inverse() * world;
         if (SameTransform(offset, s.offset)) return;
         s.offset = offset;
+        s.offsetFromRelative = false;
         if (btCompoundShape* compound = bs.compound.get()) {
             for (int i = 0; i < compound->getNumChildShapes(); ++i)
                 if (compound->getChildShape(i) == s.shape.get())
@@ -886,16 +959,35 @@ void PhysicsWorld::WriteBack() {
     }
 }
 
+// Inside a step: the layers are those Sync built with (callbacks run only after the pairs).
 bool PhysicsWorld::PairAllowed(const Collider* a, const Collider* b) const {
     if (!a->isTrigger_ && !b->isTrigger_) return false;
     if (!a->body_ && !b->body_) return false;
     if (a->body_ && a->body_ == b->body_) return false;
-    return (matrix_[LayerOf(a)] & (1u << LayerOf(b))) != 0;
+    return (matrix_[a->builtLayer_] & (1u << b->builtLayer_)) != 0;
+}
+
+// Whether a stay of this collider reaches any component: on its object, or its body's.
+bool PhysicsWorld::HandlesStay(const Collider* c) {
+    if (c->gameObject()->callbackMask() & kCallbackTriggerStay) return true;
+    return c->body_ && (c->body_->gameObject()->callbackMask() & kCallbackTriggerStay);
 }
 
 // The colliders of two physics objects (a body of several: each compound child) that
 // overlap, as trigger pairs. Runs inside the Bullet step, at the poses the step starts from.
 void PhysicsWorld::SensorPair(const btCollisionObject* o0, const btCollisionObject* o1) {
+    const btCollisionShape* s0 = o0->getCollisionShape();
+    const btCollisionShape* s1 = o1->getCollisionShape();
+    if (!s0->isCompound() && !s1->isCompound()) {
+        // One collider on each side (the usual case: a zone and a body of one collider).
+        Collider* a = Resolve(o0, 0);
+        Collider* b = Resolve(o1, 0);
+        if (!a || !b || a == b || !PairAllowed(a, b)) return;
+        if (!ConvexOverlap(s0, o0->getWorldTransform(), s1, o1->getWorldTransform())) return;
+        if (a->id_ > b->id_) std::swap(a, b);
+        next_.push_back({(uint64_t(a->id_) << 32) | b->id_, a, b, 0});
+        return;
+    }
     struct Part {
         Collider* collider = nullptr;
         const btCollisionShape* shape = nullptr;
@@ -985,7 +1077,8 @@ void PhysicsWorld::CollectPairs() {
         } else {
             TriggerPair& p = next_[j++];
             p.entered = current_[i++].entered;
-            if (p.entered) stays.push_back({EventKind::Stay, p.entered, p.key, p.a, p.b});
+            if (p.entered && (HandlesStay(p.a) || HandlesStay(p.b)))
+                stays.push_back({EventKind::Stay, p.entered, p.key, p.a, p.b});
         }
     }
     events_.insert(events_.end(), enters.begin(), enters.end());
@@ -1079,13 +1172,29 @@ void PhysicsWorld::DeliverSide(Collider* self, uint32_t selfId, Collider* other,
 }
 
 void PhysicsWorld::DeliverTo(Object* o, Collider* other, EventKind kind) {
-    if (!o || !o->IsAlive() || !o->activeInHierarchy()) return;
-    receivers_.clear();
+    // Only components whose type handles the event receive it (a type unknown to the
+    // registry is asked anyway).
+    static constexpr uint32_t kBits[] = {kCallbackTriggerEnter, kCallbackTriggerStay, kCallbackTriggerExit};
+    const uint32_t bit = kBits[static_cast<int>(kind)];
+    if (!o || !(o->callbackMask() & bit) || !o->IsAlive() || !o->activeInHierarchy()) return;
+    auto handles = [bit](const Component* c) {
+        const TypeInfo* type = c->Type();
+        return c->IsAlive() && (!type || (type->callbacks & bit));
+    };
+    // The usual case is one receiver: called as it is (nothing runs before it that could
+    // destroy it). Several are held by reference, as each may destroy the others.
+    Component* only = nullptr;
+    int count = 0;
     for (auto& c : o->components())
-        if (c->IsAlive()) receivers_.emplace_back(c.get());
+        if (handles(c.get()) && ++count == 1) only = c.get();
+    if (count == 0) return;
+    receivers_.clear();
+    if (count > 1)
+        for (auto& c : o->components())
+            if (handles(c.get())) receivers_.emplace_back(c.get());
     static constexpr const char* kNames[] = {"OnTriggerEnter", "OnTriggerStay", "OnTriggerExit"};
-    for (size_t i = 0; i < receivers_.size(); ++i) {
-        Component* c = receivers_[i].Get();
+    for (size_t i = 0; i < (count > 1 ? receivers_.size() : 1); ++i) {
+        Component* c = count > 1 ? receivers_[i].Get() : only;
         if (!c) continue;
         if (!o->IsAlive() || !o->activeInHierarchy()) break;
         try {

@@ -180,6 +180,7 @@ private:
     void Detach(Collider* c);
     void RefilterAll();
     bool PairAllowed(const Collider* a, const Collider* b) const;
+    static bool HandlesStay(const Collider* c);
 
     std::unique_ptr<Impl> impl_;
     Vector3 gravity_{0, -9.81f, 0};

@@ -220,6 +220,57 @@ TEST_F(Lifecycle, WorldPointsFollowEveryChangeAboveThem) {
     EXPECT_NEAR(Distance(inside->TransformPoint({2, 5, 1}), {4, 0, 1}), 0, 1e-5);
 }
 
+// Writes above a transform mark it changed only once until someone reads it again; every
+// read still sees the latest pose and a version that moved on since the last read.
+TEST_F(Lifecycle, WorldPosesFollowWritesThatComeBetweenReads) {
+    Transform* a = Object::Create("A")->transform();
+    Transform* b = Object::Create("B", a)->transform();
+    Transform* c = Object::Create("C", b)->transform();
+    uint32_t version = c->version();
+    a->SetPosition({1, 0, 0});
+    a->SetPosition({2, 0, 0});
+    b->SetLocalPosition({0, 1, 0});
+    EXPECT_NEAR(Distance(c->position(), {2, 1, 0}), 0, 1e-5);
+    EXPECT_NE(c->version(), version);
+    version = c->version();
+    a->SetPosition({3, 0, 0});
+    EXPECT_NE(c->version(), version) << "one write after a read";
+    EXPECT_NEAR(Distance(c->position(), {3, 1, 0}), 0, 1e-5);
+    // Only the middle one read: the one below still follows.
+    a->SetPosition({4, 0, 0});
+    EXPECT_NEAR(Distance(b->position(), {4, 1, 0}), 0, 1e-5);
+    a->SetPosition({5, 0, 0});
+    EXPECT_NEAR(Distance(c->position(), {5, 1, 0}), 0, 1e-5);
+    // A child that joins under a parent nobody has read since its last change.
+    a->SetPosition({6, 0, 0});
+    Transform* d = Object::Create("D", a)->transform();
+    d->SetLocalPosition({0, 0, 1});
+    EXPECT_NEAR(Distance(d->position(), {6, 0, 1}), 0, 1e-5);
+    version = d->version();
+    a->SetPosition({7, 0, 0});
+    EXPECT_NE(d->version(), version);
+    EXPECT_NEAR(Distance(d->position(), {7, 0, 1}), 0, 1e-5);
+}
+
+// An object knows which callbacks its components handle, as they come and go.
+TEST_F(Lifecycle, ObjectCallbackMaskFollowsItsComponents) {
+    struct Stays : Component {
+        void OnTriggerStay(Collider*) override {}
+    };
+    Object* o = Object::Create("A");
+    EXPECT_EQ(o->callbackMask() & (kCallbackUpdate | kCallbackTriggerStay), 0u);
+    o->AddComponent<Probe>();
+    EXPECT_EQ(o->callbackMask() & (kCallbackUpdate | kCallbackFixedUpdate | kCallbackTriggerStay),
+              kCallbackUpdate | kCallbackFixedUpdate);
+    Stays* stays = o->AddComponent<Stays>();
+    EXPECT_TRUE(o->callbackMask() & kCallbackTriggerStay);
+    EXPECT_FALSE(o->callbackMask() & kCallbackTriggerEnter);
+    Destroy(stays);
+    EXPECT_FALSE(o->callbackMask() & kCallbackTriggerStay);
+    Object* copy = Instantiate(o);
+    EXPECT_EQ(copy->callbackMask(), o->callbackMask());
+}
+
 TEST_F(Lifecycle, ComponentLookups) {
     Object* a = Object::Create("A");
     Object* b = Object::Create("B", a->transform());
