@@ -632,7 +632,8 @@ int Replay(const ToolOptions& tools, AppOptions o) {
     }
     if (o.autoplay) {
         const Json levels = ReportLevels(o.report);
-        if (levels != r.report) {
+        // Equal as values: a file rewritten by another tool may hold the members in another order.
+        if (nlohmann::json::parse(levels.dump()) != nlohmann::json::parse(r.report.dump())) {
             std::fprintf(stderr, "pel: replay: %s: the level results differ: recorded %s, replayed %s\n",
                          tools.replay.c_str(), r.report.dump().c_str(), levels.dump().c_str());
             return 1;

@@ -147,13 +147,15 @@ TEST_F(ReplayTest, AFileOfAnotherVersionOrContentOrNoReplayAtAllIsRefused) {
 TEST_F(ReplayTest, ARunThatLeavesTheRecordingNamesTheFrameWhereItDid) {
     json j = ReadJson(DataFolder() / "win.replay");
     ASSERT_TRUE(j.is_object());
-    // Move one drag of the steering pad far to the side, a third into the level.
+    // Move the steering drag far to the side for a quarter of a second, a third into the level
+    // (one frame alone may fall between two physics steps and change nothing).
     json& events = j["events"];
     size_t at = events.size() / 3;
     while (at < events.size() && events[at][1] != "pm") ++at;
     ASSERT_LT(at, events.size());
     const int64_t frame = events[at][0].get<int64_t>();
-    events[at][3] = events[at][3].get<double>() - 300;
+    for (size_t i = at; i < events.size() && events[i][0].get<int64_t>() < frame + 15; ++i)
+        if (events[i][1] == "pm") events[i][3] = events[i][3].get<double>() - 300;
     std::ofstream(dir_ / "changed.replay") << j.dump();
 
     ProgramRun r = Run("--replay " + (dir_ / "changed.replay").string());
