@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <unordered_set>
 
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
@@ -25,7 +26,12 @@ struct FileSink {
     std::FILE* file = nullptr;
     std::string path;
     bool verbose = false;
+    // Without --verbose a warning or error reaches stderr once a run; the log file keeps every
+    // repetition. Bounded: past kMaxShown texts every line is shown again.
+    std::unordered_set<std::string> shown;
 };
+
+constexpr size_t kMaxShown = 512;
 
 // Shared with the sink, which may run on any thread while Close runs.
 std::shared_ptr<FileSink>& Current() {
@@ -76,7 +82,9 @@ bool Open(const std::string& folder, bool verbose, int keep) {
             if (!e.stackTrace.empty()) std::fputs(e.stackTrace.c_str(), sink->file);
             std::fflush(sink->file);
         }
-        if (sink->verbose || e.type != LogType::Log) {
+        const bool show = sink->verbose || (e.type != LogType::Log && (sink->shown.size() >= kMaxShown ||
+                                                                       sink->shown.insert(e.message).second));
+        if (show) {
             std::fprintf(stderr, "%.*s%s\n", int(prefix.size()), prefix.data(), e.message.c_str());
             if (!e.stackTrace.empty()) std::fputs(e.stackTrace.c_str(), stderr);
         }

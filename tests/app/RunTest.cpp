@@ -47,6 +47,20 @@ TEST_F(RunTest, ErrorsReachStderrWithoutVerboseAndTheLogFileToo) {
     EXPECT_EQ(r.out, "");
 }
 
+TEST_F(RunTest, AWarningReachesStderrOnceARunAndTheLogFileEveryTime) {
+    // Each visit of the main screen finds no cross-promotion video in an offline run.
+    Outcome r = Pel({"--headless", "--autoplay", "--levels", "2", "--seed", "4"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string warning = "warning: [PelCross] No cross ad video available to play!";
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(r.err), 1u) << r.err;
+    EXPECT_GT(count(ReadAll(LogFile())), 1u);
+}
+
 TEST_F(RunTest, TheLogFilesOfTheLastFiveRunsAreKept) {
     for (int run = 1; run <= 7; ++run) {
         Outcome r = Pel({"--headless", "--frames", "1", "--seed", std::to_string(run)});
