@@ -444,7 +444,7 @@ CAMPAIGN = [
     (2, [3, 1, 3, 3, 2, 3], 4, 0),
     (2, [3, 3, 1, 3, 3, 1, 3], 4, 6),
     (2, [3, 3, 2, 3, 1, 3, 3, 3], 5, 5),
-    (2, [3, 3, 1, 3, 2, 3, 3, 1, 3, 2], 5, 6),
+    (2, [3, 3, 3, 3, 2, 3, 3, 1, 3, 2], 5, 2),
 ]
 # The road: the first segment is always the straight (riders take their first distance from
 # it); the rest cycles through curves, hills and ramps, long enough that nobody reaches the end
