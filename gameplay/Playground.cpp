@@ -118,9 +118,9 @@ void CampainLogic::OnLeave(std::function<void(bool)> exitPlaying) {
     });
 }
 
-void CampainLogic::OnLosing(std::function<void(bool)>) {}
-void CampainLogic::OnLosed(std::function<void()>) {}
-void CampainLogic::OnWin(std::function<void()>) {
+void CampainLogic::OnLosing(const std::function<void(bool)>&) {}
+void CampainLogic::OnLosed(const std::function<void()>&) {}
+void CampainLogic::OnWin(const std::function<void()>&) {
     Host::OpenWinPopup();
 }
 

@@ -50,9 +50,9 @@ public:
 
 private:
     static void OnLeave(std::function<void(bool)> exitPlaying);
-    static void OnLosing(std::function<void(bool)> exitPlaying);
-    static void OnLosed(std::function<void()> exitPlaying);
-    static void OnWin(std::function<void()> exitPlaying);
+    static void OnLosing(const std::function<void(bool)>& exitPlaying);
+    static void OnLosed(const std::function<void()>& exitPlaying);
+    static void OnWin(const std::function<void()>& exitPlaying);
 };
 
 }  // namespace Pel

@@ -101,7 +101,7 @@ float Road::GetWidth(float distance) {
     return road ? road->width : 0;
 }
 
-void Road::Broadcast(float distance, int count, Tavrik::Messages::Kind gameMessage, std::any value) {
+void Road::Broadcast(float distance, int count, Tavrik::Messages::Kind gameMessage, const std::any& value) {
     if (all_.empty()) {
         ReportEmptyRoad("Broadcast");
         return;

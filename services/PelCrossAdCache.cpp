@@ -135,7 +135,7 @@ engine::Routine CrossAdCache::Run() {
         index = index == INT32_MAX ? 0 : index + 1;
         if (!IsCacheable(url) || GetFileFromCache(url)) continue;
         auto stored = std::make_shared<bool>(false);
-        std::function<void(std::optional<std::string>)> done = [stored](std::optional<std::string> path) {
+        std::function<void(std::optional<std::string>)> done = [stored](const std::optional<std::string>& path) {
             *stored = path.has_value();
         };
         engine::Routine fetch = Fetch(url, std::move(done));

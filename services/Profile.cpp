@@ -173,7 +173,7 @@ float Profile::GetFloat(std::string_view key, float defaultValue) {
 
 // --- Currencies --------------------------------------------------------------------------------------
 
-void Profile::Report(bool earned, std::string item, const char* currency, int value) {
+void Profile::Report(bool earned, const std::string& item, const char* currency, int value) {
     auto& fn = earned ? resourceReporter.earn : resourceReporter.spend;
     if (!fn) return;
     try {
@@ -307,7 +307,7 @@ engine::Task<> Profile::Load() {
     Info("Loading profile from voskel...");
     auto waiting = std::make_shared<bool>(true);
     try {
-        serializer_->Load([waiting](std::string json) {
+        serializer_->Load([waiting](const std::string& json) {
             *waiting = false;
             ApplyCloud(json);
         });

@@ -233,7 +233,7 @@ public:
 private:
     // Applies a cloud reply: replaces the record when its session count is at least the live one.
     static void ApplyCloud(const std::string& json);
-    static void Report(bool earned, std::string item, const char* currency, int value);
+    static void Report(bool earned, const std::string& item, const char* currency, int value);
 
     static inline std::shared_ptr<Database> data = std::make_shared<Database>();
     static inline const Tavrik::RecordType<Database>* dataType_ = nullptr;

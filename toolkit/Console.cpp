@@ -294,7 +294,7 @@ void Console::Awake() {
         });
     if (auto* b = savelogButton.Get()) saveClick_ = b->onClick.Connect([] { SaveLog(); });
     if (auto* field = userInput.Get())
-        endEdit_ = field->onEndEdit.Connect([](std::string text) { RunCommand(text); });
+        endEdit_ = field->onEndEdit.Connect([](const std::string& text) { RunCommand(text); });
     if (auto* b = runButton.Get())
         runClick_ = b->onClick.Connect([self] {
             if (Console* c = self.Get())

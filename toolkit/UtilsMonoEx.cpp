@@ -241,7 +241,7 @@ std::string PreparePath(std::string_view self, bool checkEndSeparator) {
 
 std::string MakeRelative(std::string_view self, std::string_view referencePath) {
     const std::string from = PreparePath(referencePath, true);
-    const std::string to = PreparePath(self);
+    std::string to = PreparePath(self);  // not const: returned by move
     UriRoot a = SplitRoot(from);
     UriRoot b = SplitRoot(to);
     if (a.isDrive != b.isDrive || !detail::EqualsIgnoreCase(a.root, b.root)) return to;

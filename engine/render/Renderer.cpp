@@ -1037,6 +1037,7 @@ void RenderBackend::DrawParticles(ParticleSystem& system, const Matrix4x4& view)
             frame %= frames;
             u0 = float(frame % tilesX) / tilesX;
             // Rows count from the top of the sheet.
+            // NOLINTNEXTLINE(bugprone-integer-division): the row index is whole on purpose
             v1 = 1.0f - float(frame / tilesX) / tilesY;
             u1 = u0 + 1.0f / tilesX;
             v0 = v1 - 1.0f / tilesY;

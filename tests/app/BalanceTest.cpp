@@ -1,6 +1,7 @@
 // The balance run of the real program: reports that do not depend on how the runs were spread,
 // shards that merge into the single run's report, the chart, and the refusals.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -148,8 +149,7 @@ TEST_F(BalanceRunTest, ARunPlaysWhatAutoplayPlaysForItsSeedAndLevelOnAFreshProfi
 TEST_F(BalanceRunTest, ShardsHoldTheirSliceAndMergeIntoTheSingleRunsReport) {
     for (int k = 1; k <= 3; ++k) {
         const std::string part = "part" + std::to_string(k) + ".json";
-        Outcome shard = Pel("--headless --balance " + kRuns + " --jobs 2 --shard " + std::to_string(k) + "/3 --report " +
-                        part);
+        Outcome shard = Pel(fmt::format("--headless --balance {} --jobs 2 --shard {}/3 --report {}", kRuns, k, part));
         ASSERT_EQ(shard.code, 0) << shard.err;
         const Json p = ReadJson(dir_ / part);
         EXPECT_EQ(p["shard"], std::to_string(k) + "/3");

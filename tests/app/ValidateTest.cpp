@@ -109,7 +109,7 @@ TEST_F(ValidateTest, EachPlantedFaultGivesOneLineNamingItsFileAndMember) {
     size_t spot = 0;
     while ((*spotObject)["components"][spot]["component"] != spawner) ++spot;
 
-    auto edit = [](std::function<void(ordered_json&)> change) {
+    auto edit = [](const std::function<void(ordered_json&)>& change) {
         return [change](const fs::path& f) {
             ordered_json j = ReadJson(f);
             change(j);

@@ -85,9 +85,9 @@ protected:
             fs::create_directories(assets_ / "Musics");
             std::ofstream(assets_ / "Musics" / (name + ".wav"), std::ios::binary) << Wav(2);
             int id = std::stoi(name.substr(name.find('_') + 1));
-            records += (records.empty() ? "" : ", ") + std::string(R"({"path": "Musics/)") + name +
-                       R"(", "dire": "Musics/", "name": ")" + name + R"(", "tags": ["wav"], "ids": [)" +
-                       std::to_string(id) + "]}";
+            if (!records.empty()) records += ", ";
+            records.append(R"({"path": "Musics/)").append(name).append(R"(", "dire": "Musics/", "name": ")");
+            records.append(name).append(R"(", "tags": ["wav"], "ids": [)").append(std::to_string(id)).append("]}");
         }
         if (!extraRecords.empty()) records += (records.empty() ? "" : ", ") + extraRecords;
         WriteAsset("Configs/ResourceEx", R"({"asset": "Tavrik.ResourceEx", "files": [)" + records + "]}");

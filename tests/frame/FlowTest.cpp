@@ -191,6 +191,7 @@ TEST_F(FlowTest, ACountdownRunsBeforeTheRidersSetOff) {
     const std::vector<Player*> riders = Riders();
     ASSERT_GT(riders.size(), 1u);
     std::vector<Vector3> at;
+    at.reserve(riders.size());
     for (Player* p : riders) at.push_back(p->transform()->position());
 
     Click(main_->startButton.Get());

@@ -137,7 +137,7 @@ TEST_F(HttpTest, APostSendsItsJsonBodyAndHeadersThatMayReplaceTheDefaults) {
 TEST_F(HttpTest, TheDefaultHeadersAskForAnyTypeAndNoCaching) {
     Outcome o;
     Http::DownloadText(server_.Url("/post"), std::string("{}"),
-                       [&](std::optional<std::string>) { ++o.calls; });
+                       [&](const std::optional<std::string>&) { ++o.calls; });
     ASSERT_TRUE(RunFramesUntil([&] { return o.calls > 0; }));
     EXPECT_EQ(Seen("Accept"), "*/*");
     EXPECT_EQ(Seen("Cache-Control"), "no-cache, no-store, must-revalidate");
@@ -266,7 +266,7 @@ TEST_F(HttpTest, AComponentAddedElsewhereBecomesTheInstance) {
 TEST_F(HttpTest, ExceptionsOfCallbacksAreLogged) {
     Log::Capture cap;
     bool called = false;
-    Http::DownloadText(server_.Url("/list"), [&](std::optional<std::string>) {
+    Http::DownloadText(server_.Url("/list"), [&](const std::optional<std::string>&) {
         called = true;
         throw std::runtime_error("handler broke");
     });

@@ -25,8 +25,6 @@ PEL_REGISTER_TYPE(ShowHideScreen, "Test.ShowHideScreen");
 
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
-
 class ShowHideTest : public FrameTest {
 protected:
     void SetUp() override {

@@ -80,8 +80,8 @@ TEST_F(LevelSession, PlayInfoResetGivesAFreshLevelAndNoCallbacks) {
     PlayInfo::level.mode = Pel::Info::Level::Mode::Bonus;
     PlayInfo::players.resize(3);
     PlayInfo::stats.startCoins = 4;
-    PlayInfo::onWin = [](std::function<void()>) {};
-    PlayInfo::onLeave = [](std::function<void(bool)>) {};
+    PlayInfo::onWin = [](const std::function<void()>&) {};
+    PlayInfo::onLeave = [](const std::function<void(bool)>&) {};
     PlayInfo::Reset();
     EXPECT_EQ(PlayInfo::level.killCountToWin, 1);
     EXPECT_TRUE(PlayInfo::level.IsCampaign());

@@ -105,6 +105,7 @@ TEST_F(RoadTest, EachSegmentStartsAtTheEndOfThePreviousOne) {
     const std::vector<ControlPoint> bend = {
         {{0, 0, 0}}, {{6, 2, 12}, {-10, 45, 0}}, {{14, 3, 16}, {0, 80, 15}}};
     std::vector<Road*> road;
+    road.reserve(4);
     for (int i = 0; i < 4; ++i)
         road.push_back(MakeSegment("S" + std::to_string(i), bend));
     float expectedStart = 0;

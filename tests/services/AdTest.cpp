@@ -58,8 +58,8 @@ private:
             case Mode::Throw:
                 throw std::runtime_error("network exploded");
             case Mode::Hold:
-                heldClose = onClose;
-                heldFail = onFailed;
+                heldClose = std::move(onClose);
+                heldFail = std::move(onFailed);
                 break;
             case Mode::CloseTwiceThenFail:
                 onClose(closeWith);
@@ -198,11 +198,11 @@ TEST_F(AdTest, WrongEntryPointLogsAndNeverAnswers) {
         const char* message;
     };
     const Case cases[] = {
-        {AdType::Banner, [](Ad::Place& p, Ad::Callback cb) { Ad::ShowRewarded(p, cb); },
+        {AdType::Banner, [](Ad::Place& p, Ad::Callback cb) { Ad::ShowRewarded(p, std::move(cb)); },
          "Type mismatch on Ad.ShowRewarded("},
-        {AdType::Rewarded, [](Ad::Place& p, Ad::Callback cb) { Ad::ShowInterstitial(p, cb); },
+        {AdType::Rewarded, [](Ad::Place& p, Ad::Callback cb) { Ad::ShowInterstitial(p, std::move(cb)); },
          "Type mismatch on Ad.ShowInterstitial("},
-        {AdType::Interstitial, [](Ad::Place& p, Ad::Callback) { Ad::ShowBanner(p); },
+        {AdType::Interstitial, [](Ad::Place& p, const Ad::Callback&) { Ad::ShowBanner(p); },
          "Type mismatch on Ad.ShowBanner("},
     };
     for (const Case& c : cases) {
@@ -412,17 +412,17 @@ TEST_F(AdTest, GameFlowPicksThePlaceOfTheLevelMode) {
         const char* challenge;
     };
     const Case cases[] = {
-        {"start", [](Ad::Callback cb) { Pel::Ad::ShowLeveStart(cb); }, "0 campaign_start", "1 bonus_start",
+        {"start", [](Ad::Callback cb) { Pel::Ad::ShowLeveStart(std::move(cb)); }, "0 campaign_start", "1 bonus_start",
          "1 challenge_start"},
-        {"end", [](Ad::Callback) { Pel::Ad::ShowLevelEnd(); }, "0 campaign_end", "0 bonus_end",
+        {"end", [](const Ad::Callback&) { Pel::Ad::ShowLevelEnd(); }, "0 campaign_end", "0 bonus_end",
          "0 challenge_end"},
-        {"losing", [](Ad::Callback cb) { Pel::Ad::ShowLevelLosing(cb); }, "1 campaign_losing",
+        {"losing", [](Ad::Callback cb) { Pel::Ad::ShowLevelLosing(std::move(cb)); }, "1 campaign_losing",
          "1 bonus_losing", "1 challenge_losing"},
-        {"skip", [](Ad::Callback cb) { Pel::Ad::ShowLevelSkip(cb); }, "1 campaign_skip", nullptr,
+        {"skip", [](Ad::Callback cb) { Pel::Ad::ShowLevelSkip(std::move(cb)); }, "1 campaign_skip", nullptr,
          "1 challenge_skip"},
-        {"win claim", [](Ad::Callback cb) { Pel::Ad::ShowWinClaim(cb); }, "1 campaign_win_claim",
+        {"win claim", [](Ad::Callback cb) { Pel::Ad::ShowWinClaim(std::move(cb)); }, "1 campaign_win_claim",
          "1 bonus_win_claim", "1 challenge_win_claim"},
-        {"lose claim", [](Ad::Callback cb) { Pel::Ad::ShowLoseClaim(cb); }, "1 campaign_lose_claim",
+        {"lose claim", [](Ad::Callback cb) { Pel::Ad::ShowLoseClaim(std::move(cb)); }, "1 campaign_lose_claim",
          "1 bonus_lose_claim", "1 challenge_lose_claim"},
     };
     Ad::Initialize(provider);

@@ -77,7 +77,7 @@ public:
     void LogEvent(const std::string& name, const std::map<std::string, std::string>& params) override {
         std::string line = "LogEvent " + name;
         for (auto& [k, v] : params)
-            line += " " + k + "=" + v;
+            line.append(" ").append(k).append("=").append(v);
         Note(line);
     }
     std::string ToString() const override { return "FakeAnalytics"; }

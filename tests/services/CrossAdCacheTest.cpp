@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +44,8 @@ public:
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
+            throw std::runtime_error("test server: no port on 127.0.0.1");
         socklen_t len = sizeof(addr);
         getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
         port_ = ntohs(addr.sin_port);
@@ -135,7 +138,7 @@ protected:
         }
         CrossAdsConfig::SaveList(list);
     }
-    static void RealSeconds(double seconds) { Frames(static_cast<int>(seconds * 60 + 0.5)); }
+    static void RealSeconds(double seconds) { Frames(static_cast<int>(std::lround(seconds * 60))); }
     // Runs frames until `done` holds (at most `seconds` of the headless clock).
     template <class F>
     static bool RunUntil(F done, double seconds = 10) {
@@ -179,6 +182,7 @@ TEST_F(CrossAdCacheTest, FileNamesComeFromTheWholeUrlAndStayInsideTheCacheFolder
         {"", nullptr},
     };
     const std::string folder = CrossAdCache::CacheFolder();
+    const std::string folderSlash = folder + "/";
     EXPECT_EQ(engine::Files::ParentOf(folder), engine::Application::persistentDataPath());
     std::set<std::string> seen;
     for (const auto& c : cases) {
@@ -195,7 +199,7 @@ TEST_F(CrossAdCacheTest, FileNamesComeFromTheWholeUrlAndStayInsideTheCacheFolder
         ASSERT_EQ(name.size(), 64 + ext.size()) << name;
         EXPECT_EQ(name.substr(0, 64).find_first_not_of("0123456789abcdef"), std::string::npos) << name;
         EXPECT_EQ(name.substr(64), ext);
-        EXPECT_EQ(path, folder + "/" + name);
+        EXPECT_EQ(path, folderSlash + name);
         EXPECT_EQ(CrossAdCache::FileNameOf(c.url), name) << "the same URL always gives the same name";
         EXPECT_TRUE(seen.insert(name).second) << "two URLs share " << name;
     }
@@ -250,7 +254,7 @@ TEST_F(CrossAdCacheTest, DownloadOrCacheWritesOnlyA200Response) {
         engine::Log::Capture cap;
         bool called = false;
         std::optional<std::string> got;
-        cache->DownloadOrCache(url, [&](std::optional<std::string> p) {
+        cache->DownloadOrCache(url, [&](const std::optional<std::string>& p) {
             called = true;
             got = p;
         });
@@ -272,7 +276,7 @@ TEST_F(CrossAdCacheTest, DownloadOrCacheWritesOnlyA200Response) {
     // Cached: reported at once, no request.
     int before = server.Count("/v/good.mp4");
     std::optional<std::string> got;
-    cache->DownloadOrCache(server.Url("/v/good.mp4"), [&](std::optional<std::string> p) { got = p; });
+    cache->DownloadOrCache(server.Url("/v/good.mp4"), [&](std::optional<std::string> p) { got = std::move(p); });
     EXPECT_TRUE(got.has_value());
     EXPECT_EQ(server.Count("/v/good.mp4"), before);
 
@@ -280,7 +284,7 @@ TEST_F(CrossAdCacheTest, DownloadOrCacheWritesOnlyA200Response) {
     bool refused = false;
     {
         engine::Log::Capture cap;
-        cache->DownloadOrCache("file:///etc/hostname", [&](std::optional<std::string> p) { refused = !p; });
+        cache->DownloadOrCache("file:///etc/hostname", [&](const std::optional<std::string>& p) { refused = !p; });
     }
     EXPECT_TRUE(refused);
 }
@@ -294,7 +298,7 @@ TEST_F(CrossAdCacheTest, AVideoUrlReachesTheLogPrintable) {
         SCOPED_TRACE(url);
         engine::Log::Capture cap;
         bool called = false;
-        cache->DownloadOrCache(url, [&](std::optional<std::string>) { called = true; });
+        cache->DownloadOrCache(url, [&](const std::optional<std::string>&) { called = true; });
         ASSERT_TRUE(RunUntil([&] { return called; }));
         int ours = 0;
         for (const auto& e : cap.Entries()) {

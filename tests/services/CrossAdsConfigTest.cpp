@@ -19,7 +19,7 @@ using Infrastructure::Analytics;
 using Infrastructure::Loader;
 using Ad = CrossAdsConfig::CrossAd;
 
-CrossAdsConfig::CrossAdsList ListOf(std::vector<std::string> ids) {
+CrossAdsConfig::CrossAdsList ListOf(const std::vector<std::string>& ids) {
     CrossAdsConfig::CrossAdsList list;
     for (auto& id : ids) {
         Ad ad;
@@ -33,6 +33,7 @@ CrossAdsConfig::CrossAdsList ListOf(std::vector<std::string> ids) {
 
 std::vector<std::string> Ids(const std::vector<Ad>& ads) {
     std::vector<std::string> ids;
+    ids.reserve(ads.size());
     for (auto& a : ads)
         ids.push_back(a.id);
     return ids;
@@ -54,7 +55,7 @@ protected:
     }
 
     // Registers the list download as start-up does, gives it `text` and raises completion.
-    void CompleteStartup(std::optional<std::string> text) {
+    void CompleteStartup(const std::optional<std::string>& text) {
         CrossAdsConfig::RuntimeInitialize();
         ASSERT_FALSE(Loader::DownloadTexts().empty());
         auto& entry = Loader::DownloadTexts().back();
@@ -149,7 +150,7 @@ TEST_F(CrossAdsConfigTest, ListsThatAreNotAcceptedLeaveThePreviousOne) {
 }
 
 TEST_F(CrossAdsConfigTest, NoDownloadedTextTouchesNothing) {
-    for (std::optional<std::string> text : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    for (const std::optional<std::string>& text : {std::optional<std::string>(), std::optional<std::string>("")}) {
         Loader::ResetForTests();
         analytics->readKeys.clear();
         analytics->ints["ad_cross_minlevel"] = 9;

@@ -2,6 +2,7 @@
 // tap that pings the tracker and opens the store.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -126,7 +127,7 @@ protected:
         return static_cast<int>(std::count(analytics->calls.begin(), analytics->calls.end(), call));
     }
     static int Index() { return engine::Prefs::GetInt("UiPelVideo.Index", 0); }
-    static void Seconds(double s) { Frames(static_cast<int>(s * 60 + 0.5)); }
+    static void Seconds(double s) { Frames(static_cast<int>(std::lround(s * 60))); }
 
     std::shared_ptr<FakeAnalytics> analytics;
     std::shared_ptr<FakeAdProvider> ads;
@@ -285,7 +286,7 @@ TEST_F(CrossAdsViewTest, AVideoThatDoesNotPlayIsSkipped) {
 TEST_F(CrossAdsViewTest, ATapPingsTheTrackerThenOpensTheStore) {
     if (ClipBytes().empty()) GTEST_SKIP() << "the ffmpeg command-line tool is not available";
     UiCrossAds::SetAdvertisingIdRequest(
-        [](std::function<void(std::string)> done) { engine::MainThread::Post([done] { done("ad-123"); }); });
+        [](const std::function<void(std::string)>& done) { engine::MainThread::Post([done] { done("ad-123"); }); });
     SetEntries({"a"}, {"a"});
     Infrastructure::Profile::SetLevel(6);
     ASSERT_TRUE(MakeView());

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <set>
 
@@ -96,7 +96,7 @@ TEST(CryptoFloatTest, BitPatternsSurviveMasking) {
     for (float f : values) {
         CryptoFloat c = f;
         float back = c.Value();
-        EXPECT_EQ(std::memcmp(&back, &f, sizeof f), 0) << f;
+        EXPECT_EQ(std::bit_cast<uint32_t>(back), std::bit_cast<uint32_t>(f)) << f;
         EXPECT_NE(c.mask(), 0);
     }
     EXPECT_EQ(CryptoFloat(0.1f).ToString(), "0.1");

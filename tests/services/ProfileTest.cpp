@@ -59,7 +59,7 @@ public:
     }
 
 private:
-    void Deliver(std::function<void()> now, std::function<void()> never) {
+    void Deliver(const std::function<void()>& now, const std::function<void()>& never) {
         if (reply == Reply::Now)
             now();
         else if (reply == Reply::Later)

@@ -63,6 +63,7 @@ protected:
     template <class F>
     static std::vector<std::string> PathsOf(const std::vector<const F*>& files) {
         std::vector<std::string> out;
+        out.reserve(files.size());
         for (auto* f : files)
             out.push_back(f->path);
         return out;

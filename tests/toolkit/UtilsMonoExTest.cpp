@@ -335,6 +335,7 @@ TEST(MonoExCollectionsTest, FindMaxAndMinKeepTheEarliestOfEqualValues) {
 
     std::vector<Item> pool = items;
     std::vector<Item*> pointers;
+    pointers.reserve(pool.size());
     for (Item& i : pool)
         pointers.push_back(&i);
     ReturnValue<Item*> byValue = [](Item* const& i) { return i->value; };

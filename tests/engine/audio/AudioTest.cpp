@@ -137,6 +137,7 @@ TEST_F(AudioTest, OneShotsOverlapAndFollowTheVolumes) {
     AudioSystem::Instance().ActiveVoices(voices);
     ASSERT_EQ(voices.size(), 3u);
     std::vector<std::pair<std::string, float>> gains;
+    gains.reserve(voices.size());
     for (auto& v : voices)
         gains.emplace_back(v.clip, v.gain);
     EXPECT_EQ(gains[0], (std::pair<std::string, float>{"Track", 0.5f}));        // ignores the listener

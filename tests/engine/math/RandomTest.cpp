@@ -25,6 +25,7 @@ TEST(RandomTest, SameSeedSameStream) {
 
     Random::InitState(9);
     std::vector<float> draws;
+    draws.reserve(10);
     for (int i = 0; i < 10; ++i)
         draws.push_back(Random::Range(0.0f, 10.0f) + Random::Range(0, 1000));
     Random::InitState(9);
@@ -35,6 +36,7 @@ TEST(RandomTest, SameSeedSameStream) {
 TEST(RandomTest, CosmeticDrawsLeaveTheGameStreamAlone) {
     Random::InitState(5);
     std::vector<uint32_t> game;
+    game.reserve(20);
     for (int i = 0; i < 20; ++i)
         game.push_back(Random::Game().NextUInt());
     // Same seed, with any number of cosmetic draws in between: the same game draws.

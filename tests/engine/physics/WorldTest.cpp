@@ -247,6 +247,7 @@ TEST_F(PhysicsTest, OverlapSphereListsTouchingColliders) {
     Zone("Zone", {5, 0.5f, 0}, {1, 1, 1}, "PickUp");
     auto names = [](const std::vector<Collider*>& cs) {
         std::vector<std::string> out;
+        out.reserve(cs.size());
         for (Collider* c : cs)
             out.push_back(c->gameObject()->name());
         return out;

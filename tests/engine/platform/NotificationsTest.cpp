@@ -41,7 +41,7 @@ protected:
         c.importance = NotificationImportance::High;
         return c;
     }
-    int32_t Send(std::string title, int64_t delay, std::string channel = "com.tavrik.pel") {
+    int32_t Send(std::string title, int64_t delay, const std::string& channel = "com.tavrik.pel") {
         Notification n;
         n.title = std::move(title);
         n.text = "message";
@@ -51,6 +51,7 @@ protected:
     }
     static std::vector<std::string> Titles(const std::vector<ScheduledNotification>& list) {
         std::vector<std::string> out;
+        out.reserve(list.size());
         for (const auto& n : list)
             out.push_back(n.notification.title);
         return out;

@@ -51,6 +51,7 @@ protected:
         std::vector<RaycastResult> results;
         EventSystem::current()->RaycastAllAt(Screen(p), results);
         std::vector<std::string> names;
+        names.reserve(results.size());
         for (auto& r : results) names.push_back(r.gameObject->name());
         return names;
     }

@@ -105,8 +105,8 @@ TEST_F(Widgets, InputFieldEditsTypedTextAndReportsTheEndOfEditing) {
     field->characterLimit = 5;
     field->SetTextWithoutNotify("");
     std::vector<std::string> changes, ends;
-    field->onValueChanged.Add([&](std::string s) { changes.push_back(s); });
-    field->onEndEdit.Add([&](std::string s) { ends.push_back(s); });
+    field->onValueChanged.Add([&](const std::string& s) { changes.push_back(s); });
+    field->onEndEdit.Add([&](const std::string& s) { ends.push_back(s); });
     EXPECT_TRUE(hint->enabled());
 
     Input::InjectText("héllo");  // not focused: ignored
