@@ -73,7 +73,10 @@ function(pel_test name dir)
   add_executable(${name} ${sources})
   pel_link(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  # LP_NUM_THREADS: software GL draws the tests' small pictures with two threads instead of one
+  # per core. With a thread per core, LeakSanitizer's end-of-run scan of the threads sometimes
+  # crashes inside its own tracer (seen on a fresh Debian 12 machine), failing a test that passed.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PEL_TEST_ASSETS=${PROJECT_SOURCE_DIR}/tests/data;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null"
+    PROPERTIES ENVIRONMENT "PEL_TEST_ASSETS=${PROJECT_SOURCE_DIR}/tests/data;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null;LP_NUM_THREADS=2"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
