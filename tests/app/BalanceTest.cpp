@@ -357,6 +357,7 @@ TEST_F(BalanceTest, TheClusterScriptRefusesHostsWithAnotherVersionOfTheGame) {
     std::ofstream(dir_ / "ssh") << "#!/bin/bash\n"
                                    "while [ \"${1#-}\" != \"$1\" ]; do shift; done\n"  // options
                                    "host=$1; shift\n"
+                                   "export SHELL=/bin/bash\n"  // a login sets it; parallel's worker needs it
                                    "[ \"$1\" = -- ] && shift\n"
                                    "[ \"$host\" = other ] && export PATH=" +
                                        other.string() +
