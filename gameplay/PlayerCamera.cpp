@@ -22,6 +22,9 @@ PlayerCamera* PlayerCamera::Main() {
 }
 
 void PlayerCamera::Start() {
+    // A phone held upright sees as far sideways as a 16:9 landscape picture: the poses are
+    // tuned for that picture, and a narrower one would lose the rider and the road's sides.
+    if (engine::Camera* camera = GetComponent<engine::Camera>()) camera->minHorizontalAspect = kFramedAspect;
     ridingCamera = Host::Gameplay().ridingCamera;
     position = transform()->localPosition();
     rotation = transform()->localEulerAngles();

@@ -6,6 +6,8 @@
 //
 // The pose is computed in world coordinates and applied as the camera's local position and
 // Euler angles: the camera sits at the top of the hierarchy (or under a parent at the origin).
+// The poses frame a 16:9 landscape picture; in a narrower one (a phone held upright) the
+// camera's vertical angle widens so that it still shows as much sideways.
 
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
@@ -16,6 +18,9 @@ namespace Pel {
 
 class PlayerCamera : public engine::Component {
 public:
+    // The aspect the poses are tuned for; narrower pictures keep its horizontal view.
+    static constexpr float kFramedAspect = 16.0f / 9.0f;
+
     engine::Vector3 position{0, 0, 0};                         // computed local position
     engine::Vector3 rotation{0, 0, 0};                         // computed local Euler angles, degrees
     Player::StateMode cameraState = Player::StateMode::Ready;  // the state whose pose is fully reached

@@ -56,13 +56,22 @@ float Camera::aspect() const {
     return float(pixelWidth()) / float(pixelHeight());
 }
 
+float Camera::verticalFieldOfView() const {
+    const float fov = Mathf::Clamp(fieldOfView, 1e-3f, 179.0f);
+    const float a = aspect();
+    if (!(minHorizontalAspect > 0) || !(a > 0) || a >= minHorizontalAspect) return fov;
+    // Same horizontal half-angle tangent as `fieldOfView` at `minHorizontalAspect`.
+    const float halfTan = std::tan(fov * 0.5f * Mathf::Deg2Rad) * minHorizontalAspect / a;
+    return Mathf::Clamp(2.0f * std::atan(halfTan) * Mathf::Rad2Deg, 1e-3f, 179.0f);
+}
+
 Matrix4x4 Camera::FieldsProjection() const {
     float n = std::max(nearClipPlane, 1e-4f), f = std::max(farClipPlane, n + 1e-3f);
     if (orthographic) {
         float h = orthographicSize, w = h * aspect();
         return glm::orthoRH_NO(-w, w, -h, h, n, f);
     }
-    float fov = Mathf::Clamp(fieldOfView, 1e-3f, 179.0f);
+    const float fov = verticalFieldOfView();
     return glm::perspectiveRH_NO(fov * Mathf::Deg2Rad, aspect(), n, f);
 }
 

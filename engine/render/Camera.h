@@ -27,7 +27,12 @@ struct Ray {
 // is called, and sticks to the matrix given until ResetProjectionMatrix.
 class Camera : public Component {
 public:
-    float fieldOfView = 60.0f;  // vertical, degrees
+    float fieldOfView = 60.0f;  // vertical, degrees (see minHorizontalAspect)
+    // Above 0: in a picture narrower than this aspect (a phone held upright) the projection's
+    // vertical angle widens so that the picture still shows sideways what `fieldOfView` shows
+    // at this aspect. 0: `fieldOfView` is the vertical angle at every aspect. Set by code, not
+    // stored with the scene.
+    float minHorizontalAspect = 0;
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000.0f;
     bool orthographic = false;
@@ -53,6 +58,10 @@ public:
     float aspect() const;
     void SetAspect(float a) { aspect_ = a; }
     void ResetAspect() { aspect_ = 0; }
+
+    // The vertical angle of the perspective projection, in degrees: `fieldOfView`, widened in
+    // a picture narrower than `minHorizontalAspect`.
+    float verticalFieldOfView() const;
 
     Matrix4x4 projectionMatrix() const;
     void SetProjectionMatrix(const Matrix4x4& m) {

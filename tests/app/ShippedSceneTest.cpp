@@ -1,8 +1,10 @@
 // The shipped first scene, started in process as the program starts it: the follow camera keeps
-// the player's rider in the picture, and keys steer the rider through the real input path.
+// the player's rider in the picture (landscape and portrait windows, straight and curvy roads),
+// and keys steer the rider through the real input path.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -16,6 +18,7 @@
 #include "engine/math/Random.h"
 #include "engine/platform/Application.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Screen.h"
 #include "engine/ui/Input.h"
 #include "engine/web/WebRequest.h"
 #include "frame/GameManager.h"
@@ -27,6 +30,9 @@
 #include "frame/Popup_Loading.h"
 #include "frame/State_Main.h"
 #include "frame/State_Playing.h"
+#include "services/Profile.h"
+#include "gameplay/Autopilot.h"
+#include "gameplay/PlayInfo.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerCamera.h"
 #include "gameplay/Playground.h"
@@ -153,6 +159,92 @@ TEST_F(ShippedScene, TheMainCameraKeepsThePlayersRiderNearTheCentreOfThePicture)
     }
     EXPECT_GT(rider->ForwardPosition() - startDistance, 100.0f) << "the rider really drove away";
 }
+
+// One play of a level in a window of the given shape, steered with the arrow keys the way the
+// autopilot suggests.
+struct Framing {
+    int level;
+    uint64_t seed;
+    int width, height;
+};
+
+void PrintTo(const Framing& f, std::ostream* os) {
+    *os << "level " << f.level << ", seed " << f.seed << ", " << f.width << "x" << f.height;
+}
+
+class ShippedSceneFraming : public ShippedScene, public ::testing::WithParamInterface<Framing> {};
+
+engine::Task<> SetProfileLevel(int level) {
+    Infrastructure::Profile::SetLevel(level);
+    co_await engine::Tasks::Yield();
+}
+
+TEST_P(ShippedSceneFraming, TheRiderStaysInTheMiddleOfThePictureThroughAWholeLevel) {
+    const Framing f = GetParam();
+    engine::Screen::SetSize(f.width, f.height);
+    // After the profile has loaded and before the main screen resets the level for it.
+    Infrastructure::Loader::AddPostloadAction(1000, [&f] { return SetProfileLevel(f.level); }, "StartLevel");
+    engine::Random::InitState(f.seed);
+    Pel::Player* rider = StartLevel();
+    ASSERT_TRUE(rider);
+    engine::Camera* camera = engine::Camera::main();
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(camera->pixelWidth(), f.width);
+
+    // Every third frame from the first second of riding until the playing screen closes after
+    // the win or the knock-out (or two minutes): where the rider's body is in the picture.
+    engine::Vector3 worst{0.5f, 0.5f, 0};
+    float worstAt = 0, lowestY = 1, highestY = 0, nearest = 1e9f;
+    int samples = 0, decided = 0;
+    State worstState = State::Riding;
+    KeyCode held = KeyCode::None;
+    for (int frame = 1; frame <= 60 * 120; ++frame) {
+        rider = Pel::Playground::Player();
+        if (!rider || !dynamic_cast<Pel::State_Playing*>(Tavrik::GameManager::CurrentState())) break;
+        const float want = Pel::Autopilot::Steer();
+        const KeyCode key = want > 0.05f ? KeyCode::RightArrow : want < -0.05f ? KeyCode::LeftArrow : KeyCode::None;
+        if (key != held) {
+            if (held != KeyCode::None) engine::Input::InjectKeyUp(held);
+            if (key != KeyCode::None) engine::Input::InjectKeyDown(key);
+            held = key;
+        }
+        Frames(1);
+        if (frame < 60 || frame % 3 != 0) continue;
+        rider = Pel::Playground::Player();
+        if (!rider) break;
+        const engine::Vector3 v = camera->WorldToViewportPoint(rider->ChildPosition());
+        ++samples;
+        if (std::fabs(v.x - 0.5f) > std::fabs(worst.x - 0.5f)) {
+            worst = v;
+            worstAt = frame / 60.0f;
+            worstState = rider->State();
+        }
+        if (rider->State() != State::Riding) ++decided;
+        lowestY = std::min(lowestY, v.y);
+        highestY = std::max(highestY, v.y);
+        nearest = std::min(nearest, v.z);
+    }
+    if (held != KeyCode::None) engine::Input::InjectKeyUp(held);
+    SCOPED_TRACE(testing::Message() << samples << " samples, " << decided << " after the level was decided; farthest "
+                                    << "sideways at " << worstAt << " s (rider state " << static_cast<int>(worstState)
+                                    << "): viewport " << worst.x << ", " << worst.y);
+    EXPECT_LT(std::fabs(worst.x - 0.5f), 0.3f) << "well inside the picture sideways; farthest at " << worstAt << " s";
+    EXPECT_GT(lowestY, 0.05f);
+    EXPECT_LT(highestY, 0.6f) << "in the lower part, with the road ahead above it";
+    EXPECT_GT(nearest, 1.0f) << "in front of the camera";
+    EXPECT_GT(samples, 20 * 20) << "at least 20 s of riding were watched";
+}
+
+// Curvy desert and forest roads and the city, in a 16:9 landscape window and a phone held upright.
+INSTANTIATE_TEST_SUITE_P(Shapes, ShippedSceneFraming,
+                         ::testing::Values(Framing{6, 4, 1280, 720}, Framing{6, 4, 720, 1280},
+                                           Framing{6, 11, 1280, 720}, Framing{6, 11, 720, 1280},
+                                           Framing{10, 5, 1280, 720}, Framing{10, 5, 720, 1280},
+                                           Framing{1, 3, 1280, 720}, Framing{1, 3, 720, 1280}),
+                         [](const testing::TestParamInfo<Framing>& i) {
+                             return "Level" + std::to_string(i.param.level) + "Seed" + std::to_string(i.param.seed) +
+                                    "_" + std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
+                         });
 
 TEST_F(ShippedScene, HeldKeysSteerTheRiderLikeTheDragPad) {
     Pel::Player* rider = StartLevel();

@@ -127,6 +127,40 @@ TEST_F(CameraTest, ASetProjectionStaysUntilReset) {
     EXPECT_EQ(Camera::main(), nullptr);
 }
 
+TEST_F(CameraTest, AMinimumHorizontalAspectWidensTheViewOfNarrowPicturesOnly) {
+    cam->fieldOfView = 60;
+    cam->minHorizontalAspect = 16.0f / 9.0f;
+    // The horizontal half-angle's tangent: what a 16:9 picture shows sideways at 60 degrees.
+    const float sideways = std::tan(30.0f * Mathf::Deg2Rad) * 16.0f / 9.0f;
+    const struct {
+        float aspect;
+        float vertical;  // expected vertical angle, degrees
+    } cases[] = {
+        {16.0f / 9.0f, 60},  // the reference shape itself
+        {21.0f / 9.0f, 60},  // wider pictures keep the vertical angle and see more sideways
+        {4.0f / 3.0f, 2 * std::atan(sideways * 3 / 4) * Mathf::Rad2Deg},
+        {9.0f / 16.0f, 2 * std::atan(sideways * 16 / 9) * Mathf::Rad2Deg},  // a phone held upright: about 122.6
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.aspect);
+        cam->SetAspect(c.aspect);
+        EXPECT_NEAR(cam->verticalFieldOfView(), c.vertical, 1e-3);
+        EXPECT_NEAR(cam->projectionMatrix()[1][1], 1 / std::tan(c.vertical * 0.5f * Mathf::Deg2Rad), 1e-4);
+        // Up to the reference shape the picture spans sideways exactly what a 16:9 one does.
+        if (c.aspect <= 16.0f / 9.0f) {
+            EXPECT_NEAR(cam->projectionMatrix()[0][0], 1 / sideways, 1e-4);
+        }
+    }
+    // Without the minimum, the field of view is the vertical angle at every aspect.
+    cam->minHorizontalAspect = 0;
+    cam->SetAspect(9.0f / 16.0f);
+    EXPECT_FLOAT_EQ(cam->verticalFieldOfView(), 60);
+    // A very narrow picture stays within the largest angle a projection takes.
+    cam->minHorizontalAspect = 16.0f / 9.0f;
+    cam->SetAspect(0.01f);
+    EXPECT_LE(cam->verticalFieldOfView(), 179.0f);
+}
+
 TEST(LineRendererTest, PositionsGrowShrinkAndFollowTheObject) {
     Engine::Instance().Init({.headless = true});
     Scene::Current().Reset();
