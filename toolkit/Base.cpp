@@ -1,4 +1,4 @@
-#include "frame/Base.h"
+#include "toolkit/Base.h"
 
 #include "engine/core/Log.h"
 #include "engine/ui/RectTransform.h"

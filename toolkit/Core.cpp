@@ -1,10 +1,10 @@
-#include "services/Core.h"
+#include "toolkit/Core.h"
 
 #include <memory>
 
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
-#include "services/Crypto.h"
+#include "toolkit/Crypto.h"
 
 namespace Tavrik {
 

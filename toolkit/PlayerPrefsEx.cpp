@@ -1,4 +1,4 @@
-#include "services/PlayerPrefsEx.h"
+#include "toolkit/PlayerPrefsEx.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,8 +10,8 @@
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
 #include "engine/prefs/Prefs.h"
-#include "services/Core.h"
-#include "services/Crypto.h"
+#include "toolkit/Core.h"
+#include "toolkit/Crypto.h"
 
 namespace Tavrik {
 
