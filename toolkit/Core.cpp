@@ -110,11 +110,7 @@ std::vector<uint8_t> Core::Decrypt(std::span<const uint8_t> data, std::span<cons
     return out;
 }
 
-std::vector<uint8_t> Core::Encrypt(std::span<const uint8_t> data) {
-    return Encrypt(data, CryptoKey());
-}
-std::vector<uint8_t> Core::Decrypt(std::span<const uint8_t> data) {
-    return Decrypt(data, CryptoKey());
-}
+std::vector<uint8_t> Core::Encrypt(std::span<const uint8_t> data) { return Encrypt(data, CryptoKey()); }
+std::vector<uint8_t> Core::Decrypt(std::span<const uint8_t> data) { return Decrypt(data, CryptoKey()); }
 
 }  // namespace Tavrik
