@@ -21,10 +21,10 @@
 #include "engine/math/Random.h"
 #include "engine/platform/Application.h"
 #include "engine/render/Screen.h"
-#include "engine/web/WebRequest.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/RectTransformUtility.h"
+#include "engine/web/WebRequest.h"
 #include "frame/GameManager.h"
 #include "frame/InputManager.h"
 #include "frame/Popup_Pause.h"
@@ -33,8 +33,8 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerController.h"
 #include "gameplay/Playground.h"
-#include "services/Crypto.h"
 #include "services/Profile.h"
+#include "toolkit/Crypto.h"
 
 namespace fs = std::filesystem;
 

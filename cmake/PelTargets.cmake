@@ -7,7 +7,6 @@ endif()
 
 add_library(pel_options INTERFACE)
 target_compile_options(pel_options INTERFACE ${PEL_WARNINGS} -ffp-contract=off)
-target_include_directories(pel_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(pel_options INTERFACE
   GLM_ENABLE_EXPERIMENTAL GLM_FORCE_DEPTH_ZERO_TO_ONE_OFF
   PEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -37,31 +36,80 @@ if(PEL_TSAN)
   target_link_options(pel_options INTERFACE -fsanitize=thread)
 endif()
 
-# pel_library(NAME DIR [DEPS...]): an object library from every .cpp below DIR.
+# Layers the build enforces. The source root is on no include path: each library's headers are
+# reachable ("engine/core/Object.h") only through an include root of its own in the build tree,
+# layers/<library>/, which holds one link to the library's folder. A library puts its root in its
+# usage requirements, so a file sees its own library and those it links (PUBLIC ones of those
+# transitively), and an include of a higher layer does not build ("No such file"). Programs (app/,
+# tests/, bench/, tools/, fuzz/) see their own folders through pel_programs and the libraries
+# they link. scripts/check-layers checks the same graph in seconds.
+set(PEL_LAYER_ROOTS ${PROJECT_BINARY_DIR}/layers)
+
+# pel_include_root(NAME FOLDER...): the include root layers/NAME/ with a link to each FOLDER
+# (relative to the project root) at the same relative place.
+function(pel_include_root name)
+  foreach(folder ${ARGN})
+    get_filename_component(parent ${PEL_LAYER_ROOTS}/${name}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${PEL_LAYER_ROOTS}/${name}/${folder} SYMBOLIC)
+  endforeach()
+endfunction()
+
+add_library(pel_programs INTERFACE)
+pel_include_root(pel_programs app tests bench tools fuzz)
+target_include_directories(pel_programs INTERFACE ${PEL_LAYER_ROOTS}/pel_programs)
+target_link_libraries(pel_programs INTERFACE pel_options)
+
+# pel_library(NAME DIR [PUBLIC libs...] [PRIVATE libs...] [SEES libs...]): an object library from
+# every .cpp below DIR. PUBLIC: what its headers include (consumers see it too); PRIVATE: what
+# only its .cpp files include. SEES: Pel libraries whose headers it may include without a link
+# line (an edge that would close a cycle of link lines: ui <-> render, gameplay -> frame);
+# their root joins the usage requirements, their objects come with the program's own link.
 # Object libraries keep every translation unit in the final program, so types and start-up
 # hooks that register themselves at static initialisation are never dropped by the linker.
-# An executable lists every Pel library it needs (pel_link); DEPS bring usage requirements
-# (include paths, outside libraries) only.
 function(pel_library name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "PUBLIC;PRIVATE;SEES")
+  get_filename_component(abs ${dir} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+  pel_include_root(${name} ${rel})
+  set(seen)
+  foreach(other ${arg_SEES})
+    list(APPEND seen ${PEL_LAYER_ROOTS}/${other})
+  endforeach()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  if(sources)
-    add_library(${name} OBJECT ${sources})
-    target_link_libraries(${name} PUBLIC pel_options ${ARGN})
-  else()
-    add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE pel_options ${ARGN})
-  endif()
+  add_library(${name} OBJECT ${sources})
+  target_include_directories(${name} PUBLIC ${PEL_LAYER_ROOTS}/${name} ${seen})
+  target_link_libraries(${name} PUBLIC pel_options ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
+  # The Pel libraries whose objects a program linking this one needs too (pel_link).
+  set(deps)
+  foreach(lib ${arg_PUBLIC} ${arg_PRIVATE} ${arg_SEES})
+    if(lib MATCHES "^pel_(engine_|toolkit|services|frame|gameplay)")
+      list(APPEND deps ${lib})
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY PEL_DEPS_${name} ${deps})
   set_property(GLOBAL APPEND PROPERTY PEL_LIBRARIES ${name})
 endfunction()
 
-# The Pel libraries in link order, by layer.
+# The Pel libraries, by layer.
 set(PEL_ENGINE_LIBS pel_engine_math pel_engine_core pel_engine_platform pel_engine_prefs pel_engine_physics
     pel_engine_ui pel_engine_render pel_engine_audio pel_engine_video pel_engine_web)
 set(PEL_GAME_LIBS pel_toolkit pel_services pel_frame pel_gameplay)
 
-# pel_link(TARGET LIBS...): links the object files of each listed Pel library into TARGET.
+# pel_link(TARGET LIBS...): TARGET uses the listed Pel libraries; it links the object files of
+# those and of every Pel library they depend on (object files come only with a direct link line).
 function(pel_link target)
-  target_link_libraries(${target} PRIVATE ${ARGN})
+  set(todo ${ARGN})
+  set(all)
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(NOT lib IN_LIST all)
+      list(APPEND all ${lib})
+      get_property(deps GLOBAL PROPERTY PEL_DEPS_${lib})
+      list(APPEND todo ${deps})
+    endif()
+  endwhile()
+  target_link_libraries(${target} PRIVATE pel_programs ${all})
 endfunction()
 
 # pel_test(NAME DIR [PEL LIBS...]): one GoogleTest executable from every .cpp in tests/DIR.

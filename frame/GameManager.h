@@ -16,8 +16,8 @@
 
 #include "engine/core/Event.h"
 #include "engine/core/Resources.h"
-#include "frame/Base.h"
 #include "frame/GameState.h"
+#include "toolkit/Base.h"
 
 namespace engine {
 class Canvas;

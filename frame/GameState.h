@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "frame/Base.h"
+#include "toolkit/Base.h"
 
 namespace Tavrik {
 

@@ -5,6 +5,7 @@
 #include "engine/ui/Selectable.h"
 #include "frame/GameManager.h"
 #include "services/InfrastructureConfig.h"
+#include "services/SocialAndSharing.h"
 
 namespace Tavrik {
 
@@ -13,7 +14,6 @@ struct LoadingState {
     engine::Ref<Popup_Loading> instance;
     int32_t count = 0;  // outstanding Show requests
     std::function<bool()> forcedSource;
-    std::function<void()> storePageOpener;
 };
 
 LoadingState& S() {
@@ -27,7 +27,6 @@ bool Popup_Loading::IsUpdateForced() {
     return Infrastructure::Config::Update().mode == Infrastructure::Model::Update::Mode::Force;
 }
 
-void Popup_Loading::SetStorePageOpener(std::function<void()> open) { S().storePageOpener = std::move(open); }
 void Popup_Loading::SetUpdateForcedSourceForTests(std::function<bool()> source) { S().forcedSource = std::move(source); }
 
 void Popup_Loading::ResetForTests() {
@@ -57,8 +56,7 @@ void Popup_Loading::Hide() {
 void Popup_Loading::Start() {
     if (engine::Button* button = updateButton.Get()) {
         button->onClick.Add([] {
-            if (S().storePageOpener) S().storePageOpener();
-            else engine::Log::Warning("Popup_Loading: no store page opener installed");
+            SocialAndSharing::OpenPage();
             engine::Application::Quit();
         });
     }

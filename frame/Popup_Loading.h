@@ -27,8 +27,6 @@ public:
 
     // Whether the infrastructure configuration's update mode is Force.
     static bool IsUpdateForced();
-    // Opens the application's store page (before quitting from the update notice).
-    static void SetStorePageOpener(std::function<void()> open);
     // Test-only: replaces the update-mode reading (null: the configuration's again), and
     // forgets the instance and the count.
     static void SetUpdateForcedSourceForTests(std::function<bool()> source);

@@ -1,7 +1,7 @@
 #include "frame/Settings.h"
 
 #include "engine/core/Log.h"
-#include "services/PlayerPrefsEx.h"
+#include "toolkit/PlayerPrefsEx.h"
 
 namespace Tavrik {
 

@@ -3,27 +3,13 @@
 #include <string>
 
 #include "frame/GameManager.h"
+#include "frame/LevelAds.h"
 #include "frame/State_Main.h"
 #include "frame/State_Playing.h"
-#include "gameplay/Factory.h"
-#include "gameplay/GameplayHost.h"
+#include "gameplay/Gameplay.h"
 #include "services/Profile.h"
 
 namespace Pel {
-
-namespace {
-State_Lose::ShowAdFn& ShowLosingAd() {
-    static auto* fn = new State_Lose::ShowAdFn();
-    return *fn;
-}
-std::function<bool()>& AdAvailable() {
-    static auto* fn = new std::function<bool()>();
-    return *fn;
-}
-}  // namespace
-
-void State_Lose::SetShowLosingAd(ShowAdFn show) { ShowLosingAd() = std::move(show); }
-void State_Lose::SetAdAvailable(std::function<bool()> available) { AdAvailable() = std::move(available); }
 
 State_Lose* State_Lose::Setup(std::function<void(bool)> onClose) {
     Host::Vibrate(150);
@@ -54,8 +40,7 @@ void State_Lose::TryAgain() {
 
 void State_Lose::WatchAd() {
     if (sayingNoAd_) return;
-    auto& available = AdAvailable();
-    if (!ShowLosingAd() || (available && !available())) {
+    if (!Ad::HasProvider()) {
         StartRoutine(SayNoAd());
         return;
     }
@@ -67,8 +52,7 @@ void State_Lose::WatchAd() {
         Screens::SetInteractable(s->adButton.Get(), true);
         if (completed && s->onClose_) s->onClose_(true);
     };
-    if (auto& show = ShowLosingAd()) show(answer);
-    else answer(false);
+    Ad::ShowLevelLosing(answer);
 }
 
 engine::Routine State_Lose::SayNoAd() {

@@ -20,13 +20,8 @@ public:
     engine::Ref<engine::Button> adButton;
     PEL_FIELDS_DERIVED(engine::Component, levelLabel, tryAgainButton, adButton)
 
-    // Shows the losing rewarded ad and answers whether it was watched to the end. Installed
-    // by the advertising service; without one the ad counts as not completed.
-    using ShowAdFn = std::function<void(std::function<void(bool completed)>)>;
-    static void SetShowLosingAd(ShowAdFn show);
-    // Whether an ad network is there to show the ad. Without one (or without a show function)
-    // the ad button says kNoAdText for kNoAdSeconds instead of asking.
-    static void SetAdAvailable(std::function<bool()> available);
+    // The ad button shows the losing rewarded ad of the advertising service (Ad::ShowLevelLosing).
+    // Without an ad network (Ad::HasProvider) it says kNoAdText for kNoAdSeconds instead of asking.
     static constexpr const char* kNoAdText = "No ad available";
     static constexpr float kNoAdSeconds = 2.0f;
 

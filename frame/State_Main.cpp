@@ -9,7 +9,7 @@
 #include "frame/Popup_Confirm.h"
 #include "frame/Popup_Settings.h"
 #include "frame/State_Playing.h"
-#include "gameplay/Playground.h"
+#include "gameplay/Gameplay.h"
 #include "services/Profile.h"
 
 namespace Pel {

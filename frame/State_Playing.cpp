@@ -14,12 +14,7 @@
 #include "frame/State_Lose.h"
 #include "frame/State_Win.h"
 #include "frame/Vibration.h"
-#include "gameplay/Factory.h"
-#include "gameplay/GameplayHost.h"
-#include "gameplay/PlayInfo.h"
-#include "gameplay/Player.h"
-#include "gameplay/Playground.h"
-#include "gameplay/Playing.h"
+#include "gameplay/Gameplay.h"
 
 namespace Pel {
 

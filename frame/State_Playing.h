@@ -14,8 +14,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frame/GameState.h"
-#include "gameplay/EngineLinks.h"
-#include "gameplay/PlayerController.h"
+#include "gameplay/Gameplay.h"
 
 namespace Pel {
 

@@ -8,10 +8,7 @@
 #include "frame/State_Main.h"
 #include "frame/State_Playing.h"
 #include "frame/UiResourcePresenters.h"
-#include "gameplay/Factory.h"
-#include "gameplay/GameplayHost.h"
-#include "gameplay/PlayInfo.h"
-#include "gameplay/Playing.h"
+#include "gameplay/Gameplay.h"
 #include "services/Profile.h"
 
 namespace Pel {

@@ -24,7 +24,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
-#include "frame/Base.h"
+#include "toolkit/Base.h"
 #include "toolkit/UiSimpleParticle.h"
 
 namespace Tavrik {

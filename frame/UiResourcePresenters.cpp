@@ -1,6 +1,6 @@
 #include "frame/UiResourcePresenters.h"
 
-#include "gameplay/PlayInfo.h"
+#include "gameplay/Gameplay.h"
 #include "services/Profile.h"
 
 namespace Tavrik {

@@ -28,7 +28,7 @@
 #include "engine/core/Ref.h"
 #include "engine/math/Curve.h"
 #include "engine/math/Math.h"
-#include "frame/Base.h"
+#include "toolkit/Base.h"
 
 namespace engine {
 class Animation;

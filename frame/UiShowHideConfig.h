@@ -13,7 +13,7 @@
 
 #include "engine/math/Curve.h"
 #include "engine/math/Math.h"
-#include "services/StaticConfig.h"
+#include "toolkit/StaticConfig.h"
 
 namespace Tavrik {
 

@@ -8,7 +8,7 @@
 #include "engine/core/Resources.h"
 #include "engine/math/Math.h"
 #include "gameplay/PickUp.h"
-#include "services/StaticConfig.h"
+#include "toolkit/StaticConfig.h"
 
 class Road;
 

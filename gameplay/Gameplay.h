@@ -4,6 +4,7 @@
 
 #include "gameplay/Bot.h"
 #include "gameplay/CollisionController.h"
+#include "gameplay/EngineLinks.h"
 #include "gameplay/Factory.h"
 #include "gameplay/GameplayHost.h"
 #include "gameplay/LevelConfig.h"

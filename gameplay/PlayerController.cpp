@@ -1,7 +1,7 @@
 #include "gameplay/PlayerController.h"
 
 #include "engine/core/Time.h"
-#include "frame/InputManager.h"
+#include "frame/Frame.h"
 #include "gameplay/GameplayHost.h"
 #include "gameplay/Player.h"
 #include "gameplay/Playground.h"

@@ -7,7 +7,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/math/Math.h"
-#include "frame/UiPlayerControllerBase.h"
+#include "frame/Frame.h"
 
 namespace Pel {
 

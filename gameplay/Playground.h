@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/Object.h"
-#include "frame/Base.h"
+#include "toolkit/Base.h"
 
 namespace Pel {
 

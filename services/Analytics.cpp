@@ -8,8 +8,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Task.h"
 #include "engine/platform/Application.h"
-#include "frame/Loader.h"
 #include "services/Profile.h"
+#include "toolkit/Loader.h"
 #include "toolkit/Utils.h"
 
 namespace Infrastructure {

@@ -3,7 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
 #include "engine/prefs/Prefs.h"
-#include "services/Core.h"
+#include "toolkit/Core.h"
 #include "toolkit/LocalTime.h"
 
 namespace Infrastructure {

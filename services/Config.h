@@ -16,7 +16,7 @@
 #include "engine/math/Math.h"
 #include "services/InfrastructureConfig.h"
 #include "services/RewardModel.h"
-#include "services/StaticConfig.h"
+#include "toolkit/StaticConfig.h"
 #include "toolkit/TypeValue.h"
 
 namespace Pel {

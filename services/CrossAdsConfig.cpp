@@ -3,9 +3,9 @@
 #include <stdexcept>
 
 #include "engine/core/Engine.h"
-#include "frame/Loader.h"
 #include "services/Analytics.h"
 #include "services/Config.h"
+#include "toolkit/Loader.h"
 
 PEL_REGISTER_TYPE(CrossAdsConfig, "CrossAdsConfig");
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/StaticConfig.h"
+#include "toolkit/StaticConfig.h"
 
 class CrossAdsConfig : public Tavrik::StaticConfig<CrossAdsConfig> {
 public:

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/core/Log.h"
-#include "services/Crypto.h"
+#include "toolkit/Crypto.h"
 
 namespace Tavrik {
 

@@ -6,12 +6,12 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "services/Core.h"
 #include "services/InfrastructureConfig.h"
 #include "services/MobileNotification.h"
-#include "services/PlayerPrefsEx.h"
 #include "services/Profile.h"
 #include "toolkit/Console.h"
+#include "toolkit/Core.h"
+#include "toolkit/PlayerPrefsEx.h"
 
 namespace Tavrik::DebugConsoleServices {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "services/AdPlaces.h"
-#include "services/StaticConfig.h"
+#include "toolkit/StaticConfig.h"
 
 namespace Infrastructure {
 

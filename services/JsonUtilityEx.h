@@ -13,7 +13,7 @@
 
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
-#include "services/Core.h"
+#include "toolkit/Core.h"
 
 namespace Tavrik {
 

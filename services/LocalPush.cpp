@@ -7,10 +7,10 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/Prefs.h"
-#include "frame/Loader.h"
 #include "services/Analytics.h"
 #include "services/Config.h"
 #include "services/MobileNotification.h"
+#include "toolkit/Loader.h"
 
 namespace Infrastructure {
 

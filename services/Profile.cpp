@@ -9,9 +9,9 @@
 #include "engine/core/Time.h"
 #include "engine/platform/Application.h"
 #include "engine/prefs/Prefs.h"
-#include "frame/Loader.h"
 #include "services/OnlineTimer.h"
-#include "services/PlayerPrefsEx.h"
+#include "toolkit/Loader.h"
+#include "toolkit/PlayerPrefsEx.h"
 
 namespace Infrastructure {
 

@@ -28,7 +28,7 @@
 #include "engine/core/Task.h"
 #include "services/AdPlaces.h"
 #include "services/CryptoInt.h"
-#include "services/RecordType.h"
+#include "toolkit/RecordType.h"
 
 namespace Infrastructure {
 

@@ -3,7 +3,6 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
-#include "frame/Popup_Loading.h"
 #include "toolkit/UtilsMonoEx.h"
 
 namespace Tavrik {
@@ -120,11 +119,6 @@ void SocialAndSharing::SendEmail(const std::string& emailAddress, const std::str
     }
     engine::Application::OpenURL("mailto:" + emailAddress + "?subject=" + EncodeMailField(subject) +
                                  "&body=" + EncodeMailField(body));
-}
-
-// The loading popup's update button opens the store page.
-PEL_STARTUP_HOOK(BeforeSplashScreen, SocialAndSharing_InstallStorePageOpener) {
-    Popup_Loading::SetStorePageOpener(&SocialAndSharing::OpenPage);
 }
 
 }  // namespace Tavrik

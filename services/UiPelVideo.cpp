@@ -14,9 +14,9 @@
 #include "engine/web/WebRequest.h"
 #include "services/Ad.h"
 #include "services/Analytics.h"
-#include "services/Core.h"
 #include "services/PelCrossAdCache.h"
 #include "services/Profile.h"
+#include "toolkit/Core.h"
 #include "toolkit/UtilsMonoEx.h"
 
 PEL_REGISTER_TYPE(UiCrossAds, "UiCrossAds");

@@ -25,9 +25,9 @@
 #include "engine/core/Event.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
-#include "frame/Base.h"
 #include "services/Config.h"
 #include "services/CrossAdsConfig.h"
+#include "toolkit/Base.h"
 
 namespace engine {
 class VideoPlayer;

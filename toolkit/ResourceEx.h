@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "engine/core/Resources.h"
-#include "services/StaticConfig.h"
+#include "toolkit/StaticConfig.h"
 
 namespace Tavrik {
 

@@ -8,7 +8,7 @@
 #include "services/Config.h"
 #include "services/CrossAdsConfig.h"
 #include "services/InfrastructureConfig.h"
-#include "services/PlayerPrefsEx.h"
+#include "toolkit/PlayerPrefsEx.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include "frame/Settings.h"
 #include "fuzz/FuzzCommon.h"
 #include "services/Config.h"
-#include "services/Core.h"
 #include "services/CrossAdsConfig.h"
 #include "services/InfrastructureConfig.h"
 #include "services/OnlineTimer.h"
 #include "services/PelProfile.h"
-#include "services/PlayerPrefsEx.h"
 #include "services/Profile.h"
+#include "toolkit/Core.h"
+#include "toolkit/PlayerPrefsEx.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
-#include "services/Core.h"
 #include "services/PelProfile.h"
-#include "services/PlayerPrefsEx.h"
 #include "services/Profile.h"
+#include "toolkit/Core.h"
+#include "toolkit/PlayerPrefsEx.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 
 #include "FrameFixture.h"
 #include "engine/ui/RectTransform.h"
-#include "frame/Base.h"
+#include "toolkit/Base.h"
 
 using namespace engine;
 using namespace Tavrik;

@@ -20,7 +20,7 @@
 #include "frame/Loading.h"
 #include "frame/Popup_Confirm.h"
 #include "frame/Settings.h"
-#include "services/PlayerPrefsEx.h"
+#include "toolkit/PlayerPrefsEx.h"
 
 using namespace engine;
 using namespace Tavrik;

@@ -38,8 +38,8 @@
 #include "gameplay/Player.h"
 #include "gameplay/Playground.h"
 #include "services/Ad.h"
-#include "services/Core.h"
 #include "services/Profile.h"
+#include "toolkit/Core.h"
 
 using namespace engine;
 using namespace Pel;
@@ -104,7 +104,6 @@ protected:
         Tavrik::Settings::ResetForTests();
         Infrastructure::Profile::ResetState();
         Infrastructure::Ad::ResetForTests();
-        Pel::Ad::InstallScreenHooks();
         Host::Reset();
         Screens::InstallGameplayHooks();
         PlayInfo::Reset();

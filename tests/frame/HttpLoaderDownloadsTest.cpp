@@ -57,7 +57,7 @@ protected:
     }
     // Runs the loader to its end and until every answer has been handled.
     void RunLoader() {
-        Loader::SetDownloadRoutine(&Loader::DownloadWithHttp);
+        Loader::SetDownloadRoutine(&Pel::Loader::DownloadWithHttp);
         Loader::OnRuntimeInitialize();
         ASSERT_TRUE(RunFramesUntil([] { return Loader::IsCompleted() && Tavrik::Http::Requests().empty(); },
                                    20.0, std::chrono::microseconds(500)));
@@ -66,7 +66,9 @@ protected:
         std::lock_guard lock(m_);
         list_ = std::move(text);
     }
-    static std::string Key(const std::string& name) { return std::string(Loader::kDigestKeyPrefix) + name; }
+    static std::string Key(const std::string& name) {
+        return std::string(Pel::Loader::kDigestKeyPrefix) + name;
+    }
 
     std::string prefsFile_;
     std::mutex m_;
@@ -107,7 +109,7 @@ TEST_F(LoaderDownloadsTest, TheSameListIsChangedInTheFirstRunOnlyAndANewListCoun
         EXPECT_EQ(Loader::GetDownloadedText("PelCross", false), run.list);
         EXPECT_EQ(Loader::GetDownloadedText("PelCross"),
                   run.changed ? std::optional(run.list) : std::nullopt);
-        EXPECT_EQ(Prefs::GetString(Key("PelCross")), Loader::TextDigest(run.list));
+        EXPECT_EQ(Prefs::GetString(Key("PelCross")), Pel::Loader::TextDigest(run.list));
     }
 }
 
@@ -137,7 +139,7 @@ TEST_F(LoaderDownloadsTest, StartUpGoesOnAfterFiveSecondsAndALateAnswerStillFill
     Loader::AddDownload("Slow", server_.Url("/held"));
     int completed = 0;
     Loader::OnLoadCompleted().Add([&] { ++completed; });
-    Loader::SetDownloadRoutine(&Loader::DownloadWithHttp);
+    Loader::SetDownloadRoutine(&Pel::Loader::DownloadWithHttp);
     Loader::OnRuntimeInitialize();
     ASSERT_TRUE(RunFramesUntil([] { return Loader::IsCompleted(); }));
     EXPECT_EQ(completed, 1);
@@ -147,12 +149,12 @@ TEST_F(LoaderDownloadsTest, StartUpGoesOnAfterFiveSecondsAndALateAnswerStillFill
     gate_.Open();
     ASSERT_TRUE(RunFramesUntil([] { return Tavrik::Http::Requests().empty(); }));
     EXPECT_EQ(Loader::GetDownloadedText("Slow"), "late list");
-    EXPECT_EQ(Prefs::GetString(Key("Slow")), Loader::TextDigest("late list"));
+    EXPECT_EQ(Prefs::GetString(Key("Slow")), Pel::Loader::TextDigest("late list"));
 }
 
 TEST_F(LoaderDownloadsTest, AnAnswerAfterAResetIsDropped) {
     Loader::AddDownload("Slow", server_.Url("/held"));
-    Loader::SetDownloadRoutine(&Loader::DownloadWithHttp);
+    Loader::SetDownloadRoutine(&Pel::Loader::DownloadWithHttp);
     Loader::OnRuntimeInitialize();
     RunFramesUntil([] { return false; }, 0.05);
     Loader::ResetForTests();  // the record is gone; the web client still waits for the answer
@@ -162,9 +164,9 @@ TEST_F(LoaderDownloadsTest, AnAnswerAfterAResetIsDropped) {
 }
 
 TEST(LoaderDigest, IsTheMd5OfTheAsciiBytesInUpperCaseHex) {
-    EXPECT_EQ(Loader::TextDigest("abc"), "900150983CD24FB0D6963F7D28E17F72");
-    EXPECT_EQ(Loader::TextDigest("a\xC3\xA9"
-                                 "b"),
+    EXPECT_EQ(Pel::Loader::TextDigest("abc"), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(Pel::Loader::TextDigest("a\xC3\xA9"
+                                      "b"),
               "0166D849F21A9D699D896EA2A79A375F");  // "aéb" as "a?b"
 }
 

@@ -26,8 +26,8 @@
 #include "frame/UiShowHide.h"
 #include "frame/UiShowHideConfig.h"
 #include "frame/Vibration.h"
-#include "services/Core.h"
-#include "services/PlayerPrefsEx.h"
+#include "toolkit/Core.h"
+#include "toolkit/PlayerPrefsEx.h"
 
 using namespace engine;
 using namespace Tavrik;

@@ -6,14 +6,14 @@
 #include <stdexcept>
 
 #include "engine/core/Time.h"
+#include "frame/LevelAds.h"
 #include "frame/Loader.h"
 #include "gameplay/PlayInfo.h"
-#include "services/Ad.h"
 #include "services/Analytics.h"
 #include "services/InfrastructureConfig.h"
-#include "services/PlayerPrefsEx.h"
 #include "tests/services/AnalyticsFakes.h"
 #include "tests/services/ServicesFixture.h"
+#include "toolkit/PlayerPrefsEx.h"
 
 using Infrastructure::Ad;
 using Infrastructure::AdType;

@@ -7,10 +7,10 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/Prefs.h"
-#include "services/Core.h"
 #include "services/InfrastructureConfig.h"
 #include "services/Profile.h"
 #include "toolkit/Console.h"
+#include "toolkit/Core.h"
 
 using Tavrik::Console;
 

@@ -1,4 +1,4 @@
-#include "services/Core.h"
+#include "toolkit/Core.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "services/Crypto.h"
 #include "tests/services/ServicesFixture.h"
+#include "toolkit/Crypto.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <ctime>
 #include <limits>
 
-#include "toolkit/LocalTime.h"
-#include "services/PlayerPrefsEx.h"
 #include "tests/services/ServicesFixture.h"
+#include "toolkit/LocalTime.h"
+#include "toolkit/PlayerPrefsEx.h"
 
 namespace {
 

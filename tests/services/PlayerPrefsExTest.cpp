@@ -1,4 +1,4 @@
-#include "services/PlayerPrefsEx.h"
+#include "toolkit/PlayerPrefsEx.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <set>
 
 #include "engine/core/Log.h"
-#include "services/Crypto.h"
 #include "services/JsonUtilityEx.h"
 #include "tests/services/ServicesFixture.h"
+#include "toolkit/Crypto.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <random>
 
 #include "engine/core/Log.h"
-#include "services/PlayerPrefsEx.h"
 #include "services/Profile.h"
 #include "tests/services/ServicesFixture.h"
+#include "toolkit/PlayerPrefsEx.h"
 
 namespace {
 

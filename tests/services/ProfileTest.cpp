@@ -14,8 +14,8 @@
 #include "engine/core/Log.h"
 #include "frame/Loader.h"
 #include "services/PelProfile.h"
-#include "services/PlayerPrefsEx.h"
 #include "tests/services/ServicesFixture.h"
+#include "toolkit/PlayerPrefsEx.h"
 
 namespace {
 

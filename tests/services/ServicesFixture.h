@@ -16,10 +16,10 @@
 #include "engine/platform/Files.h"
 #include "engine/prefs/Prefs.h"
 #include "services/Config.h"
-#include "services/Core.h"
 #include "services/CrossAdsConfig.h"
 #include "services/OnlineTimer.h"
 #include "services/Profile.h"
+#include "toolkit/Core.h"
 
 class ServicesTest : public ::testing::Test {
 protected:

@@ -1,4 +1,4 @@
-#include "services/Crypto.h"
+#include "toolkit/Crypto.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

@@ -1,4 +1,4 @@
-#include "frame/Base.h"
+#include "toolkit/Base.h"
 
 #include "engine/core/Log.h"
 #include "engine/ui/RectTransform.h"
@@ -21,7 +21,9 @@ bool Base::Visible() const { return gameObject()->activeSelf(); }
 
 void Base::SetVisible(bool visible) { gameObject()->SetActive(visible); }
 
-engine::RectTransform* Base::rectTransform() const { return dynamic_cast<engine::RectTransform*>(transform()); }
+engine::RectTransform* Base::rectTransform() const {
+    return dynamic_cast<engine::RectTransform*>(transform());
+}
 
 engine::RectTransform* Base::parentRectTransform() const {
     engine::Transform* p = transform()->parent();

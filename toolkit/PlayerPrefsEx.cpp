@@ -1,4 +1,4 @@
-#include "services/PlayerPrefsEx.h"
+#include "toolkit/PlayerPrefsEx.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,8 +10,8 @@
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
 #include "engine/prefs/Prefs.h"
-#include "services/Core.h"
-#include "services/Crypto.h"
+#include "toolkit/Core.h"
+#include "toolkit/Crypto.h"
 
 namespace Tavrik {
 
@@ -88,9 +88,7 @@ std::string PlayerPrefsEx::GetString(std::string_view key, std::string_view defa
     return *plain;
 }
 
-std::string PlayerPrefsEx::ObjectFileName(std::string_view key) {
-    return EncryptName(key) + kExtension;
-}
+std::string PlayerPrefsEx::ObjectFileName(std::string_view key) { return EncryptName(key) + kExtension; }
 std::string PlayerPrefsEx::ObjectFilePath(std::string_view key) {
     return engine::Files::Combine(engine::Application::persistentDataPath(), ObjectFileName(key));
 }
@@ -160,12 +158,14 @@ std::optional<std::string> PlayerPrefsEx::SetAside(std::string_view key, std::st
     return target;
 }
 
-void PlayerPrefsEx::ReportSetAside(std::string_view logPrefix, std::string_view key, const std::string& reason,
-                                   const std::optional<std::string>& aside, const std::string& error) {
+void PlayerPrefsEx::ReportSetAside(std::string_view logPrefix, std::string_view key,
+                                   const std::string& reason, const std::optional<std::string>& aside,
+                                   const std::string& error) {
     std::string file = ObjectFilePath(key);
     if (aside) {
-        engine::Log::Error(fmt::format("{}The stored \"{}\" ({}) was not loaded: {}. It is kept as {}; starting afresh.",
-                                       logPrefix, key, file, reason, *aside));
+        engine::Log::Error(
+            fmt::format("{}The stored \"{}\" ({}) was not loaded: {}. It is kept as {}; starting afresh.",
+                        logPrefix, key, file, reason, *aside));
         return;
     }
     std::string text = fmt::format("{}The stored \"{}\" ({}) was not loaded: {}; it is left in place ({}).",

@@ -23,8 +23,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
-#include "services/PlayerPrefsEx.h"
-#include "services/RecordType.h"
+#include "toolkit/PlayerPrefsEx.h"
+#include "toolkit/RecordType.h"
 
 namespace Tavrik {
 

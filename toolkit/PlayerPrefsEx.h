@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "engine/core/Json.h"
-#include "services/RecordType.h"
+#include "toolkit/RecordType.h"
 
 namespace Tavrik {
 

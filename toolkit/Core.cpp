@@ -1,10 +1,10 @@
-#include "services/Core.h"
+#include "toolkit/Core.h"
 
 #include <memory>
 
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
-#include "services/Crypto.h"
+#include "toolkit/Crypto.h"
 
 namespace Tavrik {
 
@@ -110,11 +110,7 @@ std::vector<uint8_t> Core::Decrypt(std::span<const uint8_t> data, std::span<cons
     return out;
 }
 
-std::vector<uint8_t> Core::Encrypt(std::span<const uint8_t> data) {
-    return Encrypt(data, CryptoKey());
-}
-std::vector<uint8_t> Core::Decrypt(std::span<const uint8_t> data) {
-    return Decrypt(data, CryptoKey());
-}
+std::vector<uint8_t> Core::Encrypt(std::span<const uint8_t> data) { return Encrypt(data, CryptoKey()); }
+std::vector<uint8_t> Core::Decrypt(std::span<const uint8_t> data) { return Decrypt(data, CryptoKey()); }
 
 }  // namespace Tavrik
