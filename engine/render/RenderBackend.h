@@ -81,6 +81,7 @@ public:
 
 private:
     void DrawCamera(Camera& camera);
+    void PaceFrames();
     bool BuildSkyProgram(std::string& error);
     void DrawSky(const Matrix4x4& view, const Matrix4x4& proj, Vector3 cameraPos);
     void DrawScreenEffects();
@@ -122,6 +123,11 @@ private:
     GLuint boundTexture_ = ~0u;
     Vector3 cameraPos_{0, 0, 0};
     bool lastFrameDrawn_ = false;
+    // End of the previous frame's commands. A frame waits for its predecessor before it
+    // returns, so at most two frames are queued in the driver: software GL (llvmpipe) keeps
+    // taking fresh command buffers ("scenes", up to 36 MB each, 64 of them) while its
+    // rasteriser threads lag, and keeps them allocated afterwards.
+    GLsync previousFrame_ = nullptr;
 };
 
 }  // namespace engine

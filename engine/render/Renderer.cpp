@@ -255,6 +255,7 @@ RenderBackend::~RenderBackend() {
         if (mainFbo_) glDeleteFramebuffers(1, &mainFbo_);
         if (mainColor_) glDeleteRenderbuffers(1, &mainColor_);
         if (mainDepth_) glDeleteRenderbuffers(1, &mainDepth_);
+        if (previousFrame_) glDeleteSync(previousFrame_);
     }
     gpu::EndContext();
     context_.reset();
@@ -824,6 +825,21 @@ void RenderBackend::RenderFrame() {
     lastFrameDrawn_ = true;
     stats.cpuMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    PaceFrames();
+}
+
+void RenderBackend::PaceFrames() {
+    // This frame's commands go to the driver now (the fence flushes them); the previous
+    // frame's must be done before the caller builds the next one. The wait overlaps this
+    // frame's drawing with the next game step, as an unpaced queue would, without letting
+    // the driver's queue of frames grow when drawing is slower than the game.
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    if (previousFrame_) {
+        glClientWaitSync(previousFrame_, 0, GLuint64(1'000'000'000));
+        glDeleteSync(previousFrame_);
+    }
+    previousFrame_ = fence;
 }
 
 void RenderBackend::DrawCamera(Camera& camera) {

@@ -226,10 +226,21 @@ int AtlasWidthFor(int pixelSize) {
     while (w < pixelSize * 16 && w < 2048) w *= 2;
     return w;
 }
+// An atlas starts about two rows of glyphs tall and doubles upwards as glyphs arrive: most
+// sizes carry a title or a number of a few glyphs, and a square atlas of 2048 × 2048 for them
+// held 16 MB on the CPU and over 21 MB on the GPU (with its mipmaps) for one row in use.
+int AtlasStartHeightFor(int pixelSize, int width) {
+    int h = 32;
+    while (h < pixelSize * 2 && h < width) h *= 2;
+    return h;
+}
 }  // namespace
 
 FontAtlas::FontAtlas(const Font* font, int pixelSize)
-    : font_(font), pixelSize_(pixelSize), width_(AtlasWidthFor(pixelSize)), height_(AtlasWidthFor(pixelSize)) {
+    : font_(font),
+      pixelSize_(pixelSize),
+      width_(AtlasWidthFor(pixelSize)),
+      height_(AtlasStartHeightFor(pixelSize, width_)) {
     texture_ = std::make_shared<Texture2D>(width_, height_);
     texture_->name = "FontAtlas";
     texture_->wrapMode = TextureWrapMode::Clamp;

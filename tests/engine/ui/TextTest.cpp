@@ -141,6 +141,38 @@ TEST_F(Texts, Utf8DecodesAndBadBytesBecomeReplacementCharacters) {
     }
 }
 
+TEST_F(Texts, AnAtlasStartsSmallAndGrowsKeepingItsGlyphs) {
+    auto font = Font::Default();
+    ASSERT_TRUE(font && font->IsValid());
+    FontAtlas atlas(font.get(), 96);
+    // A few glyphs of a title need one row, not a square the width of the atlas.
+    EXPECT_LT(atlas.height(), atlas.width() / 4);
+    auto covered = [&](const AtlasGlyph& g) {
+        const auto& px = atlas.texture()->rawData();
+        int n = 0;
+        for (int y = g.y; y < g.y + g.height; ++y)
+            for (int x = g.x; x < g.x + g.width; ++x)
+                n += px[(size_t(y) * atlas.width() + x) * 4 + 3] > 0;
+        return n;
+    };
+    AtlasGlyph first = atlas.Glyph('W');
+    const int coverage = covered(first), startHeight = atlas.height();
+    ASSERT_GT(coverage, 0);
+    const uint32_t generation = atlas.generation();
+    for (uint32_t c = 0x21; c <= 0x17F; ++c)  // ASCII and the Latin supplements: several rows
+        atlas.Glyph(c);
+    // It grew upwards: the earlier glyph kept its place and its pixels, only its texture
+    // coordinates changed (hence the new generation).
+    EXPECT_GT(atlas.height(), startHeight);
+    EXPECT_NE(atlas.generation(), generation);
+    AtlasGlyph again = atlas.Glyph('W');
+    EXPECT_EQ(again.x, first.x);
+    EXPECT_EQ(again.y, first.y);
+    EXPECT_EQ(covered(again), coverage);
+    Vector4 uv = atlas.UV(again);
+    EXPECT_FLOAT_EQ(uv.y * float(atlas.height()), float(first.y));
+}
+
 TEST_F(Texts, MeshHasAQuadPerVisibleGlyphFromTheAtlas) {
     Text* t = MakeText("Hi there", {400, 100}, 24);
     const UiMesh& mesh = t->GetMesh();
