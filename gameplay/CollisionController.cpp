@@ -81,11 +81,21 @@ void CollisionController::AddForceOnColiders(Pel::Player& a, Pel::Player& b, flo
     b.DisableController(relativeX > 0, duration);
 }
 
+// Bots set their own pose: for a bot's body, stays and exits do nothing and are no longer
+// gathered once the first arrives.
+bool CollisionController::DeclinedForBot() {
+    Pel::Player* a = Player();
+    if (!a || !a->IsBot()) return false;
+    DeclineTriggerCallbacks(engine::kCallbackTriggerStay | engine::kCallbackTriggerExit);
+    return true;
+}
+
 void CollisionController::OnTriggerStay(engine::Collider* zone) {
+    if (DeclinedForBot()) return;
     engine::Object* zoneObject = ObjectOf(zone);
     if (!zoneObject || zoneObject->layer() != PhysicsLayers::EnemyInreachArea()) return;
     Pel::Player* a = Player();
-    if (!a || a->IsBot()) return;  // bots set their own pose
+    if (!a) return;
     Pel::Player* b = ZoneOwner(zone);
     if (!b || b == a) return;
     if (a->IsReadyToAttack() || b->IsReadyToAttack()) return;
@@ -94,10 +104,11 @@ void CollisionController::OnTriggerStay(engine::Collider* zone) {
 }
 
 void CollisionController::OnTriggerExit(engine::Collider* zone) {
+    if (DeclinedForBot()) return;
     engine::Object* zoneObject = ObjectOf(zone);
     if (!zoneObject || zoneObject->layer() != PhysicsLayers::EnemyInreachArea()) return;
     Pel::Player* a = Player();
-    if (!a || a->IsBot()) return;
+    if (!a) return;
     Pel::Player* b = ZoneOwner(zone);
     if (b == a) return;
     a->SetAttackPose(0);

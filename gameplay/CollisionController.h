@@ -38,6 +38,7 @@ public:
     static engine::Object* ObjectOf(const engine::Collider* collider);
 
 private:
+    bool DeclinedForBot();
     void Strike(engine::Collider* zone, Pel::Player& a, Pel::Player& b);
     void AddForceOnColiders(Pel::Player& a, Pel::Player& b, float relativeX);
 

@@ -72,8 +72,11 @@ void RiderLook::LateUpdate() {
     if (hasLast_) {
         float moved = engine::Dot(position - lastPosition_, self->forward());
         if (wheelRadius > 0) wheelAngle_ = std::fmod(wheelAngle_ + moved / wheelRadius * engine::Mathf::Rad2Deg, 360.0f);
-        if (frontWheel) frontWheel->SetLocalEulerAngles({wheelAngle_, 0, 0});
-        if (rearWheel) rearWheel->SetLocalEulerAngles({wheelAngle_, 0, 0});
+        if (frontWheel || rearWheel) {
+            const engine::Quaternion turn = engine::Quat::Euler(wheelAngle_, 0, 0);
+            if (frontWheel) frontWheel->SetLocalRotation(turn);
+            if (rearWheel) rearWheel->SetLocalRotation(turn);
+        }
     }
     lastPosition_ = position;
     hasLast_ = true;

@@ -1,6 +1,7 @@
 #include "engine/core/Object.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/Log.h"
 #include "engine/core/Routine.h"
@@ -58,6 +59,17 @@ const std::string& Component::name() const {
 
 bool Component::isActiveAndEnabled() const {
     return enabled_ && !destroyed_ && object_ && object_->activeInHierarchy() && !object_->IsTemplate();
+}
+
+uint32_t Component::Callbacks() const {
+    return (type_ ? type_->callbacks : ~0u) & ~declinedTriggers_;
+}
+
+void Component::DeclineTriggerCallbacks(uint32_t callbacks) {
+    callbacks &= kCallbackTriggerEnter | kCallbackTriggerStay | kCallbackTriggerExit;
+    if ((declinedTriggers_ & callbacks) == callbacks) return;
+    declinedTriggers_ |= callbacks;
+    if (object_) object_->RecomputeCallbackMask();
 }
 
 bool Component::CompareTag(std::string_view tag) const { return object_ && object_->CompareTag(tag); }
@@ -151,7 +163,7 @@ Object::~Object() = default;
 
 void Object::RecomputeCallbackMask() {
     callbackMask_ = 0;
-    for (const auto& c : components_) callbackMask_ |= c->Type() ? c->Type()->callbacks : ~0u;
+    for (const auto& c : components_) callbackMask_ |= c->Callbacks();
 }
 
 void Object::AttachComponent(std::unique_ptr<Component> c) {
@@ -159,7 +171,7 @@ void Object::AttachComponent(std::unique_ptr<Component> c) {
     raw->object_ = this;
     if (auto* t = dynamic_cast<Transform*>(raw); t && !transform_) transform_ = t;
     components_.push_back(std::move(c));
-    callbackMask_ |= raw->Type() ? raw->Type()->callbacks : ~0u;
+    callbackMask_ |= raw->Callbacks();
     if (isTemplate_ || !inLifecycle_ || !activeInHierarchy_) return;
     raw->awoken_ = true;
     Guard(raw, "Awake", [&] { raw->Awake(); });
@@ -411,9 +423,10 @@ Object* CloneTree(const Object& src, CloneContext& ctx, bool asTemplate) {
         auto* copy = static_cast<Component*>(t->create());
         copy->object_ = o;
         copy->enabled_ = c->enabled_;
+        copy->declinedTriggers_ = c->declinedTriggers_;
         if (auto* tr = dynamic_cast<Transform*>(copy); tr && !o->transform_) o->transform_ = tr;
         o->components_.emplace_back(copy);
-        o->callbackMask_ |= t->callbacks;
+        o->callbackMask_ |= copy->Callbacks();
         ctx.map[c.get()] = copy;
     }
     for (Transform* child : src.transform_->children_) {
@@ -709,7 +722,16 @@ void Transform::Translate(Vector3 delta, bool relativeToSelf) {
 }
 
 void Transform::Rotate(Vector3 eulerDegrees, bool relativeToSelf) {
-    Quaternion q = Quat::Euler(eulerDegrees);
+    // Spinning objects mostly turn by the same angles each frame (one speed, one frame time):
+    // the last rotation made is kept for the next call.
+    // (Compared bit for bit: -0 and 0 make rotations that differ in the sign of a zero.)
+    thread_local Vector3 lastEuler{0, 0, 0};
+    thread_local Quaternion lastRotation = Quat::Euler(lastEuler);
+    if (std::memcmp(&eulerDegrees, &lastEuler, sizeof lastEuler) != 0) {
+        lastEuler = eulerDegrees;
+        lastRotation = Quat::Euler(eulerDegrees);
+    }
+    const Quaternion q = lastRotation;
     if (relativeToSelf) SetLocalRotation(localRotation_ * q);
     else SetRotation(q * rotation());
 }

@@ -176,6 +176,12 @@ public:
     virtual void OnTriggerEnter(Collider* /*other*/) {}
     virtual void OnTriggerStay(Collider* /*other*/) {}
     virtual void OnTriggerExit(Collider* /*other*/) {}
+    // Trigger callbacks (kCallbackTriggerEnter/Stay/Exit) this component no longer wants,
+    // though its type handles them: the physics world then neither delivers them here nor,
+    // when no component of the object wants them, gathers them for the object.
+    void DeclineTriggerCallbacks(uint32_t callbacks);
+    // The callbacks this component takes: its type's, less those it declined.
+    uint32_t Callbacks() const;
 
     // Component lookups on the same object, its children or its parents.
     template <class T>
@@ -223,6 +229,7 @@ private:
     bool started_ = false;
     bool running_ = false;   // OnEnable ran and OnDisable has not
     bool destroyed_ = false;
+    uint32_t declinedTriggers_ = 0;
     int32_t listIndex_[3] = {-1, -1, -1};  // position in the scene's update lists
     std::vector<RoutineState*> routines_;
 };

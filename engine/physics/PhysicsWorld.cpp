@@ -1177,10 +1177,7 @@ void PhysicsWorld::DeliverTo(Object* o, Collider* other, EventKind kind) {
     static constexpr uint32_t kBits[] = {kCallbackTriggerEnter, kCallbackTriggerStay, kCallbackTriggerExit};
     const uint32_t bit = kBits[static_cast<int>(kind)];
     if (!o || !(o->callbackMask() & bit) || !o->IsAlive() || !o->activeInHierarchy()) return;
-    auto handles = [bit](const Component* c) {
-        const TypeInfo* type = c->Type();
-        return c->IsAlive() && (!type || (type->callbacks & bit));
-    };
+    auto handles = [bit](const Component* c) { return c->IsAlive() && (c->Callbacks() & bit); };
     // The usual case is one receiver: called as it is (nothing runs before it that could
     // destroy it). Several are held by reference, as each may destroy the others.
     Component* only = nullptr;

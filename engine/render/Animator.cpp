@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/Time.h"
 
@@ -104,6 +105,7 @@ void Animator::Bind(Part& part, const std::string& name) {
     if (t) {
         part.restPosition = t->localPosition();
         part.restRotation = t->localRotation();
+        part.posedValid = false;
     }
 }
 
@@ -155,6 +157,16 @@ void Animator::LateUpdate() {
     Step(Time::deltaTime() * speed);
 }
 
+const Quaternion& Animator::Part::Posed(Vector3 turn) {
+    // Compared bit for bit: -0 and 0 make rotations that differ in the sign of a zero.
+    if (!posedValid || std::memcmp(&turn, &angles, sizeof angles) != 0) {
+        angles = turn;
+        posed = restRotation * Quat::Euler(turn);
+        posedValid = true;
+    }
+    return posed;
+}
+
 void Animator::Pose() {
     float lean = 0, bodyPitch = 0, bodyYaw = 0, drop = 0;
     float rightRaise = std::max(0.0f, smoothBlend_) * armRaiseAngle;
@@ -183,14 +195,14 @@ void Animator::Pose() {
         }
     }
     if (Transform* b = body_.transform.Get()) {
-        b->SetLocalRotation(body_.restRotation * Quat::Euler(bodyPitch, bodyYaw, lean));
+        b->SetLocalRotation(body_.Posed({bodyPitch, bodyYaw, lean}));
         b->SetLocalPosition(body_.restPosition - Vector3{0, drop, 0});
     }
     // Arms lift about their own x axis (negative pitch raises a forward-facing arm).
     if (Transform* r = rightArm_.transform.Get())
-        r->SetLocalRotation(rightArm_.restRotation * Quat::Euler(-rightRaise, 0, 0));
+        r->SetLocalRotation(rightArm_.Posed({-rightRaise, 0, 0}));
     if (Transform* l = leftArm_.transform.Get())
-        l->SetLocalRotation(leftArm_.restRotation * Quat::Euler(-leftRaise, 0, 0));
+        l->SetLocalRotation(leftArm_.Posed({-leftRaise, 0, 0}));
 }
 
 }  // namespace engine

@@ -81,6 +81,13 @@ private:
         Vector3 restPosition{0, 0, 0};
         Quaternion restRotation{1, 0, 0, 0};
         bool bound = false;
+        // The last pose made (rest rotation turned by `angles`): a part mostly holds one pose
+        // for many frames, and the rotation is then made once.
+        Vector3 angles{0, 0, 0};
+        Quaternion posed{1, 0, 0, 0};
+        bool posedValid = false;
+        // The rest rotation turned by Euler `angles` (degrees).
+        const Quaternion& Posed(Vector3 angles);
     };
     void Bind(Part& part, const std::string& name);
 

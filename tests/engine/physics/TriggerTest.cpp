@@ -52,6 +52,27 @@ TEST_F(PhysicsTest, EnterStayExitArriveOnceEachInTheirSteps) {
     EXPECT_EQ(r.rootLog->entries, wantRider);
 }
 
+// A component may decline trigger callbacks its type handles; the others on the pair still
+// hear every event, and a declined one comes back to none of its handlers.
+TEST_F(PhysicsTest, DeclinedTriggerCallbacksReachOnlyTheComponentsThatKeepThem) {
+    BoxCollider* zone = Zone("Zone", {0, 0, 0}, {2, 2, 2}, "PickUp");
+    auto* zoneLog = zone->gameObject()->AddComponent<TriggerLog>();
+    Rider r = MakeRider("Rider", "Hull", {-5, 0, 0});
+    r.hullLog->DeclineTriggerCallbacks(kCallbackTriggerStay | kCallbackTriggerExit);
+    EXPECT_FALSE(r.hull->callbackMask() & kCallbackTriggerStay);
+    EXPECT_TRUE(r.hull->callbackMask() & kCallbackTriggerEnter);
+
+    const float xs[] = {-5, 0, 0, 0, 5, 5};
+    for (float x : xs) {
+        r.root->transform()->SetPosition({x, 0, 0});
+        Steps(1);
+    }
+    Entries all = {{2, 'E', "Hull"}, {3, 'S', "Hull"}, {4, 'S', "Hull"}, {5, 'X', "Hull"}};
+    EXPECT_EQ(zoneLog->entries, all);
+    EXPECT_EQ(r.hullLog->entries, (Entries{{2, 'E', "Zone"}}));
+    EXPECT_EQ(r.rootLog->entries, (Entries{{2, 'E', "Zone"}, {3, 'S', "Zone"}, {4, 'S', "Zone"}, {5, 'X', "Zone"}}));
+}
+
 // The layer matrix of Configs/PhysicsLayers decides which pairs report.
 TEST_F(PhysicsTest, LayerMatrixFiltersTriggerPairs) {
     struct Case {
