@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!r->isDone() && std::chrono::steady_clock::now() < deadline) {
         engine::WebRequest::Poll();
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        // Not a sleep: the shortest one lasts longer than most whole exchanges with the server.
+        std::this_thread::yield();
     }
     PEL_FUZZ_CHECK(r->isDone(), "a request outlived its time-out");
     engine::WebRequest::Poll();
