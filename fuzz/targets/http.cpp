@@ -3,7 +3,10 @@
 // or into a file (first byte, low bit). Oracle: a finished request stays within its limits and a
 // failed download leaves no file behind.
 
+#include <dlfcn.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,26 +20,45 @@
 #include "engine/web/WebRequest.h"
 #include "fuzz/FuzzCommon.h"
 
+// Name look-ups: a response may send the request on to any host name ("Location: //name/"), and
+// a look-up of a name then goes to the system's resolver, out of this machine, and where none
+// answers holds the next transfer for its whole time-out (libcurl waits for its resolver thread).
+// The fuzzer resolves numeric addresses only; a name is unknown at once, as an offline resolver
+// would answer. This definition takes the place of the C library's for libcurl as well.
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** res) {
+    using Fn = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "getaddrinfo"));
+    addrinfo numeric{};
+    if (hints) numeric = *hints;
+    numeric.ai_flags |= AI_NUMERICHOST;
+    return real(node, service, &numeric, res);
+}
+
 namespace {
 
-// Answers each connection with the current response, then closes it.
+// Answers each connection with the current response, then closes it. It closes first, so each
+// connection leaves a TIME_WAIT entry on its side for a minute; at thousands of requests a second
+// one port would soon meet its own address pairs again, so the requests take many ports in turn.
 class RawServer {
 public:
+    static constexpr int kPorts = 64;
     RawServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        ::listen(fd_, 16);
+        for (int i = 0; i < kPorts; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            socklen_t len = sizeof a;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+            ::listen(fd, 16);
+            listening_[i] = {fd, POLLIN, 0};
+            ports_[i] = ntohs(a.sin_port);
+        }
         std::thread([this] { Serve(); }).detach();
     }
-    int port() const { return port_; }
+    // The port for the next request.
+    int NextPort() { return ports_[next_++ % kPorts]; }
     void SetResponse(std::string r) {
         std::lock_guard lock(m_);
         response_ = std::move(r);
@@ -45,32 +67,38 @@ public:
 private:
     void Serve() {
         for (;;) {
-            int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0) continue;
-            // Read the request head (up to a blank line), then answer.
-            std::string head;
-            char buf[1024];
-            while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-                ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                head.append(buf, static_cast<size_t>(n));
+            if (::poll(listening_, kPorts, -1) <= 0) continue;
+            for (pollfd& l : listening_) {
+                if (l.revents & POLLIN) Answer(::accept(l.fd, nullptr, nullptr));
             }
-            std::string r;
-            {
-                std::lock_guard lock(m_);
-                r = response_;
-            }
-            for (size_t sent = 0; sent < r.size();) {
-                ssize_t n = ::send(c, r.data() + sent, r.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) break;
-                sent += static_cast<size_t>(n);
-            }
-            ::shutdown(c, SHUT_WR);
-            ::close(c);
         }
     }
-    int fd_ = -1;
-    int port_ = 0;
+    // Reads the request head (up to a blank line), then answers.
+    void Answer(int c) {
+        if (c < 0) return;
+        std::string head;
+        char buf[1024];
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+            ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            head.append(buf, static_cast<size_t>(n));
+        }
+        std::string r;
+        {
+            std::lock_guard lock(m_);
+            r = response_;
+        }
+        for (size_t sent = 0; sent < r.size();) {
+            ssize_t n = ::send(c, r.data() + sent, r.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+        ::shutdown(c, SHUT_WR);
+        ::close(c);
+    }
+    pollfd listening_[kPorts] = {};
+    int ports_[kPorts] = {};
+    unsigned next_ = 0;
     std::mutex m_;
     std::string response_;
 };
@@ -92,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const bool toFile = data[0] & 1;
     server.SetResponse(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
-    auto r = engine::WebRequest::Get("http://127.0.0.1:" + std::to_string(server.port()) + "/list.json");
+    auto r = engine::WebRequest::Get("http://127.0.0.1:" + std::to_string(server.NextPort()) + "/list.json");
     r->SetRequestHeader("Accept", "*/*");
     r->SetMaxBytes(8192);
     if (toFile) r->SetDownloadFile(file);
@@ -100,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!r->isDone() && std::chrono::steady_clock::now() < deadline) {
         engine::WebRequest::Poll();
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        // Not a sleep: the shortest one lasts longer than most whole exchanges with the server.
+        std::this_thread::yield();
     }
     PEL_FUZZ_CHECK(r->isDone(), "a request outlived its time-out");
     engine::WebRequest::Poll();
