@@ -92,7 +92,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     const auto frameRange = WholeNumber<int64_t>(0, std::numeric_limits<int64_t>::max());
     const auto countRange = WholeNumber<int>(0, std::numeric_limits<int>::max());
 
-    cli.add_flag("--headless", o.headless, "Run without a window or sound, on a virtual clock (1/60 s a frame)");
+    cli.add_flag("--headless", o.headless,
+                 "Run without a window or sound, on a virtual clock (1/60 s a frame)");
     cli.add_option("--frames", o.frames, "Run this many frames, then exit (0: until quit)")
         ->check(frameRange);
     cli.add_option("--seed", o.seed, "Seed of the random numbers (same seed and input: same game)")
@@ -102,13 +103,16 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     cli.add_option("--width", o.width, "Window width in pixels")->check(WholeNumber(320, 7680));
     cli.add_option("--height", o.height, "Window height in pixels")->check(WholeNumber(240, 4320));
     cli.add_flag("--fullscreen", o.fullscreen, "Open the window full screen");
-    cli.add_option("--screenshot", o.screenshot, "Save a PNG of the last frame (or of --screenshot-at's moment) to this file");
+    cli.add_option("--screenshot", o.screenshot,
+                   "Save a PNG of the last frame (or of --screenshot-at's moment) to this file");
     cli.add_flag("--autoplay", o.autoplay, "Let the built-in agent play");
     cli.add_flag("--console", o.console, "Show the in-game debug console (this run only)");
-    cli.add_option("--levels", o.levels, "With --autoplay: play this many levels, then exit; with --balance: levels 1 to N")
+    cli.add_option("--levels", o.levels,
+                   "With --autoplay: play this many levels, then exit; with --balance: levels 1 to N")
         ->check(countRange);
     cli.add_option("--report", o.report, "With --autoplay: write what happened as JSON to this file");
-    cli.add_flag("--verbose", o.verbose, "Show every log line on stderr too (it always goes to the log file)");
+    cli.add_flag("--verbose", o.verbose,
+                 "Show every log line on stderr too (it always goes to the log file)");
     cli.add_option("--screenshot-at", o.screenshotAt,
                    "With --screenshot: take the picture at this game time (seconds) of the run")
         ->check(CLI::NonNegativeNumber);
@@ -116,7 +120,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
         ->check(CLI::Range(1, 1000000));
     AddBalanceOptions(cli, o.balance);
     cli.add_option("--record", o.record, "Headless: record the run as an H.264 MP4 video to this file");
-    cli.add_option("--record-fps", o.recordFps, "Pictures a second of --record (default 30)")->check(CLI::Range(1, 60));
+    cli.add_option("--record-fps", o.recordFps, "Pictures a second of --record (default 30)")
+        ->check(CLI::Range(1, 60));
     try {
         cli.parse(argc, argv);
         if (auto broken = BrokenModeRule(cli)) throw CLI::ValidationError(*broken);
@@ -217,8 +222,8 @@ int RunApp(const AppOptions& o) {
     }
     Application::SetHeadless(o.headless);
     WebRequest::SetOffline(o.headless);
-    const uint64_t seed = o.seed.value_or(
-        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    const uint64_t seed =
+        o.seed.value_or(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     Random::InitState(seed);
 
     Engine& engine = Engine::Instance();
@@ -251,7 +256,8 @@ int RunApp(const AppOptions& o) {
     if (o.startLevel > 0) {
         // After the profile has loaded and before the main screen resets the level for it.
         const int level = o.startLevel;
-        Infrastructure::Loader::AddPostloadAction(1000, [level] { return SetStartLevel(level); }, "StartLevel");
+        Infrastructure::Loader::AddPostloadAction(
+            1000, [level] { return SetStartLevel(level); }, "StartLevel");
     }
     std::unique_ptr<ScreenshotAtSystem> screenshotAt;
     if (o.screenshotAt >= 0) {

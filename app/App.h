@@ -20,7 +20,7 @@ struct AppOptions {
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
-    std::string screenshot;  // write a picture of the last frame (or at screenshotAt)
+    std::string screenshot;    // write a picture of the last frame (or at screenshotAt)
     double screenshotAt = -1;  // game seconds: take the picture at that moment instead; -1: at the end
     bool autoplay = false;
     bool console = false;

@@ -69,7 +69,8 @@ public:
         // it (its log keeps running) and plays on.
         if (Tavrik::Console::instance()) {
             Tavrik::Console::SetEnabled(false);
-            engine::Log::Info("Autoplay: closed the debug console, which covers the screen the agent plays on");
+            engine::Log::Info(
+                "Autoplay: closed the debug console, which covers the screen the agent plays on");
         }
         if (releaseClick_) {
             engine::Input::InjectPointerUp(kPointer, clickAt_);
@@ -148,7 +149,8 @@ private:
         current_.won = won;
         current_.gameSeconds = engine::Time::time() - startTime_;
         current_.kills = Pel::PlayInfo::stats.KillCount();
-        if (current_.firstKillSeconds < 0 && current_.kills > 0) current_.firstKillSeconds = current_.gameSeconds;
+        if (current_.firstKillSeconds < 0 && current_.kills > 0)
+            current_.firstKillSeconds = current_.gameSeconds;
         current_.killTarget = Pel::PlayInfo::level.killCountToWin;
         Pel::Player* rider = Pel::Playground::Player();
         current_.health = rider ? rider->Health() : 0;
@@ -246,7 +248,8 @@ bool RunAutoplay(int levels, AutoplayReport& report, std::string& error, int64_t
         agent.Step();
         engine.RunFrame();
         if (agent.Stalled()) {
-            error = fmt::format("level {} did not end within {} frames", agent.LevelsDone() + 1, kStallFrames);
+            error =
+                fmt::format("level {} did not end within {} frames", agent.LevelsDone() + 1, kStallFrames);
             return false;
         }
     }
@@ -269,7 +272,8 @@ std::string ReportJson(const AutoplayReport& report) {
         e["outcome"] = l.won ? "win" : "lose";
         // Rounded to the frame clock's precision, so that equal runs write equal text.
         e["game_seconds"] = std::round(l.gameSeconds * 1000.0) / 1000.0;
-        if (l.firstKillSeconds >= 0) e["first_kill_seconds"] = std::round(l.firstKillSeconds * 1000.0) / 1000.0;
+        if (l.firstKillSeconds >= 0)
+            e["first_kill_seconds"] = std::round(l.firstKillSeconds * 1000.0) / 1000.0;
         else e["first_kill_seconds"] = nullptr;
         e["kills"] = l.kills;
         e["kill_target"] = l.killTarget;

@@ -11,14 +11,14 @@
 namespace pel {
 
 struct AutoplayLevel {
-    int level = 0;           // the profile's level when the level started
+    int level = 0;  // the profile's level when the level started
     bool won = false;
-    double gameSeconds = 0;  // game time from the start press to the win test or the knock-out
+    double gameSeconds = 0;        // game time from the start press to the win test or the knock-out
     double firstKillSeconds = -1;  // game time from the start press to the first knock-out; -1: none
     int kills = 0;
     int killTarget = 0;
-    int health = 0;          // the player's rider's health at the end
-    int score = 0;           // the profile's score once the level's screens are done
+    int health = 0;  // the player's rider's health at the end
+    int score = 0;   // the profile's score once the level's screens are done
 };
 
 struct AutoplayReport {

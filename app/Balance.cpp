@@ -1,7 +1,7 @@
 #include "app/Balance.h"
 
-#include <fmt/format.h>
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -57,9 +57,7 @@ struct BalanceReport {
     std::vector<BalanceRun> runs;  // in index order
 };
 
-int RunIndex(int level, int seed, int seeds) {
-    return (level - 1) * seeds + (seed - 1);
-}
+int RunIndex(int level, int seed, int seeds) { return (level - 1) * seeds + (seed - 1); }
 
 // `v` to `decimals` places, as the double nearest that decimal (so it prints short).
 double Round(double v, int decimals) {
@@ -158,10 +156,12 @@ Json ReportJson(const BalanceReport& r, bool partial) {
     j["content"] = r.content;
     if (partial) j["shard"] = fmt::format("{}/{}", r.shardIndex, r.shardCount);
     Json levels = Json::array();
-    for (const LevelSummary& s : Summarise(r)) levels.push_back(LevelJson(s));
+    for (const LevelSummary& s : Summarise(r))
+        levels.push_back(LevelJson(s));
     j["levels"] = std::move(levels);
     Json runs = Json::array();
-    for (const BalanceRun& run : r.runs) runs.push_back(RunJson(run));
+    for (const BalanceRun& run : r.runs)
+        runs.push_back(RunJson(run));
     j["runs"] = std::move(runs);
     return j;
 }
@@ -180,7 +180,8 @@ std::string ReportText(const Json& j, bool oneLine) {
             continue;
         }
         s += "[";
-        for (size_t i = 0; i < value.size(); ++i) s += (i ? ",\n  " : "\n  ") + value[i].dump();
+        for (size_t i = 0; i < value.size(); ++i)
+            s += (i ? ",\n  " : "\n  ") + value[i].dump();
         s += "\n ]";
     }
     return s + "\n}\n";
@@ -291,10 +292,8 @@ public:
         const std::string line = last ? fmt::format("balance: {}/{} runs in {:.1f} s", done, total_, elapsed)
                                       : fmt::format("balance: {}/{} runs, {:.0f} s, about {:.0f} s left",
                                                     done, total_, elapsed, left);
-        if (tty_)
-            std::fprintf(stderr, "\r%s\033[K%s", line.c_str(), last ? "\n" : "");
-        else
-            std::fprintf(stderr, "%s\n", line.c_str());
+        if (tty_) std::fprintf(stderr, "\r%s\033[K%s", line.c_str(), last ? "\n" : "");
+        else std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
     }
     double Elapsed() const {
@@ -312,9 +311,7 @@ private:
 // --- Worker processes ---------------------------------------------------------------------
 
 volatile std::sig_atomic_t gStop = 0;
-void OnStopSignal(int signal) {
-    gStop = signal;
-}
+void OnStopSignal(int signal) { gStop = signal; }
 
 int CoreCount() {
     cpu_set_t set;
@@ -426,10 +423,8 @@ int PlayRuns(const AppOptions& o, std::vector<BalanceRun>& runs, int jobs, bool 
             std::fflush(stderr);
             const pid_t pid = ::fork();
             if (pid == 0) PlayRun(o, runs[i], dir);
-            if (pid < 0)
-                failure = "no worker process could be started";
-            else
-                running[pid] = i;
+            if (pid < 0) failure = "no worker process could be started";
+            else running[pid] = i;
         }
         if (running.empty()) break;
         int status = 0;
@@ -643,9 +638,7 @@ std::optional<int> CheckBalanceOptions(AppOptions& o) {
     return std::nullopt;
 }
 
-bool IsBalanceCommand(const AppOptions& o) {
-    return o.balance.run || !o.balance.mergeParts.empty();
-}
+bool IsBalanceCommand(const AppOptions& o) { return o.balance.run || !o.balance.mergeParts.empty(); }
 
 int RunBalanceCommand(const AppOptions& o) {
     return o.balance.mergeParts.empty() ? RunBalance(o) : MergeBalance(o);

@@ -95,8 +95,12 @@ Json EntryJson(const Entry& e) {
     Json j = Json::array({e.frame, kKindNames[kind]});
     switch (e.event.kind) {
         case InputEvent::Kind::KeyDown:
-        case InputEvent::Kind::KeyUp: j.push_back(e.event.key); break;
-        case InputEvent::Kind::Text: j.push_back(e.text); break;
+        case InputEvent::Kind::KeyUp:
+            j.push_back(e.event.key);
+            break;
+        case InputEvent::Kind::Text:
+            j.push_back(e.text);
+            break;
         case InputEvent::Kind::Scroll:
         case InputEvent::Kind::MouseMove:
             j.push_back(engine::ShortestFloatValue(e.event.position.x));
@@ -171,7 +175,8 @@ struct Recording {
 std::string DigestText(const std::vector<uint32_t>& digests) {
     std::string s;
     s.reserve(digests.size() * 8);
-    for (uint32_t d : digests) s += fmt::format("{:08x}", d);
+    for (uint32_t d : digests)
+        s += fmt::format("{:08x}", d);
     return s;
 }
 
@@ -214,7 +219,8 @@ bool SaveRecording(const std::string& path, const Recording& r, std::string& err
     j["window"] = r.window;
     if (r.window) j["clock"] = r.clock;
     Json events = Json::array();
-    for (const Entry& e : r.entries) events.push_back(EntryJson(e));
+    for (const Entry& e : r.entries)
+        events.push_back(EntryJson(e));
     j["events"] = std::move(events);
     j["digests"] = DigestText(r.digests);
     // One event a line: small diffs when a recording is made again.
@@ -226,11 +232,13 @@ bool SaveRecording(const std::string& path, const Recording& r, std::string& err
         text += Json(it.key()).dump() + ": ";
         if (it.key() == "clock") {
             text += "[";
-            for (size_t i = 0; i < it->size(); ++i) text += (i ? (i % 10 ? "," : ",\n  ") : "\n  ") + (*it)[i].dump();
+            for (size_t i = 0; i < it->size(); ++i)
+                text += (i ? (i % 10 ? "," : ",\n  ") : "\n  ") + (*it)[i].dump();
             text += it->empty() ? "]" : "\n ]";
         } else if (it.key() == "events" || it.key() == "report") {
             text += "[";
-            for (size_t i = 0; i < it->size(); ++i) text += (i ? ",\n  " : "\n  ") + (*it)[i].dump();
+            for (size_t i = 0; i < it->size(); ++i)
+                text += (i ? ",\n  " : "\n  ") + (*it)[i].dump();
             text += it->empty() ? "]" : "\n ]";
         } else {
             text += it->dump();
@@ -266,16 +274,20 @@ bool LoadRecording(const std::string& path, Recording& r, std::string& error) {
         r.entries.resize(events.size());
         for (size_t i = 0; i < events.size(); ++i)
             if (!EntryFromJson(events[i], r.entries[i]))
-                return error = fmt::format("{}: events[{}]: not an input event: {}", path, i, events[i].dump()), false;
+                return error =
+                           fmt::format("{}: events[{}]: not an input event: {}", path, i, events[i].dump()),
+                       false;
         const std::string digests = j->at("digests").get<std::string>();
         if (digests.size() % 8 != 0) return error = path + ": digests: not a list of 8-digit digests", false;
         r.digests.resize(digests.size() / 8);
         for (size_t i = 0; i < r.digests.size(); ++i)
             r.digests[i] = static_cast<uint32_t>(std::strtoul(digests.substr(i * 8, 8).c_str(), nullptr, 16));
     } catch (const std::exception& e) {
-        return error = fmt::format("{}: a member is missing or of the wrong kind ({})", path, e.what()), false;
+        return error = fmt::format("{}: a member is missing or of the wrong kind ({})", path, e.what()),
+               false;
     }
-    for (Entry& e : r.entries) e.event.text = e.text;
+    for (Entry& e : r.entries)
+        e.event.text = e.text;
     std::stable_sort(r.entries.begin(), r.entries.end(),
                      [](const Entry& a, const Entry& b) { return a.frame < b.frame; });
     return true;
@@ -287,7 +299,8 @@ struct Fnv {
     uint64_t h = 1469598103934665603ull;
     void Bytes(const void* p, size_t n) {
         auto* b = static_cast<const unsigned char*>(p);
-        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
     }
     template <class T>
     void Value(const T& v) {
@@ -389,7 +402,8 @@ public:
                 engine::Input::InjectPointerUp(engine::Input::kMousePointerId, at_point_);
                 phase_ = Phase::Done;
                 return;
-            case Phase::Done: return;
+            case Phase::Done:
+                return;
         }
     }
 
@@ -530,8 +544,7 @@ int Record(const ToolOptions& tools, AppOptions o) {
                      o.dataDir.c_str());
         return 2;
     }
-    if (!o.seed)
-        o.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    if (!o.seed) o.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     std::unique_ptr<TempFolder> reportDir;
     if (o.autoplay && o.report.empty()) {
         reportDir = std::make_unique<TempFolder>("record-report");
@@ -549,7 +562,8 @@ int Record(const ToolOptions& tools, AppOptions o) {
     gOfflineRecording = !o.headless;
     engine::Engine::Instance().SetClockSource([&clock](const engine::EngineOptions& options) {
         std::unique_ptr<engine::Clock> made;
-        if (!options.headless) made = std::make_unique<RecordingClock>(), clock = static_cast<RecordingClock*>(made.get());
+        if (!options.headless)
+            made = std::make_unique<RecordingClock>(), clock = static_cast<RecordingClock*>(made.get());
         return made;
     });
     engine::Input::SetTap(&recorder);
@@ -581,8 +595,10 @@ int Replay(const ToolOptions& tools, AppOptions o) {
         return 1;
     }
     if (r.version != engine::Application::version()) {
-        std::fprintf(stderr, "pel: replay: %s was recorded by pel %s; this is pel %s (record it again with this version)\n",
-                     tools.replay.c_str(), r.version.c_str(), engine::Application::version().c_str());
+        std::fprintf(
+            stderr,
+            "pel: replay: %s was recorded by pel %s; this is pel %s (record it again with this version)\n",
+            tools.replay.c_str(), r.version.c_str(), engine::Application::version().c_str());
         return 1;
     }
     const std::string assets = AssetsFolderOf(o);
@@ -623,11 +639,13 @@ int Replay(const ToolOptions& tools, AppOptions o) {
     const int64_t frames = engine::Time::frameCount();
     if (player.mismatchFrame < 0 && frames != r.frames) {
         player.mismatchFrame = frames + 1;
-        player.mismatch = fmt::format("the run ended after frame {}, the recording after frame {}", frames, r.frames);
+        player.mismatch =
+            fmt::format("the run ended after frame {}, the recording after frame {}", frames, r.frames);
     }
     if (player.mismatchFrame >= 0) {
-        std::fprintf(stderr, "pel: replay: %s: the game left the recording at frame %lld (%s)\n", tools.replay.c_str(),
-                     static_cast<long long>(player.mismatchFrame), player.mismatch.c_str());
+        std::fprintf(stderr, "pel: replay: %s: the game left the recording at frame %lld (%s)\n",
+                     tools.replay.c_str(), static_cast<long long>(player.mismatchFrame),
+                     player.mismatch.c_str());
         return 1;
     }
     if (o.autoplay) {
@@ -684,8 +702,8 @@ uint32_t StateDigest() {
 std::string ContentDigest(const std::string& assetsFolder) {
     std::vector<fs::path> files;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(assetsFolder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(assetsFolder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         if (it->is_regular_file(ec)) files.push_back(it->path());
     std::sort(files.begin(), files.end());
     std::string all;
@@ -720,31 +738,37 @@ std::vector<char*> TakeToolOptions(int argc, char** argv, ToolOptions& t) {
         };
         std::string pause;
         if (i > 0 && a == "--validate") t.validate = true;
-        else if (i > 0 && value("--record-input", t.recordInput)) {}
-        else if (i > 0 && value("--replay", t.replay)) {}
-        else if (i > 0 && value("--pause-at", pause)) {
+        else if (i > 0 && value("--record-input", t.recordInput)) {
+        } else if (i > 0 && value("--replay", t.replay)) {
+        } else if (i > 0 && value("--pause-at", pause)) {
             char* end = nullptr;
             t.pauseAt = std::strtod(pause.c_str(), &end);
-            if (pause.empty() || *end || !(t.pauseAt >= 0)) t.error = "--pause-at needs a number of seconds (0 or more)";
+            if (pause.empty() || *end || !(t.pauseAt >= 0))
+                t.error = "--pause-at needs a number of seconds (0 or more)";
         } else {
             if (a == "--help" || a == "-h") t.help = true;
             rest.push_back(argv[i]);
         }
     }
     if (t.error.empty()) {
-        if (!t.recordInput.empty() && !t.replay.empty()) t.error = "--record-input and --replay go one at a time";
+        if (!t.recordInput.empty() && !t.replay.empty())
+            t.error = "--record-input and --replay go one at a time";
         else if (t.validate && (!t.recordInput.empty() || !t.replay.empty()))
             t.error = "--validate runs alone (with --assets DIR at most)";
-        else if (t.pauseAt >= 0 && t.recordInput.empty()) t.error = "--pause-at goes with --record-input and --autoplay";
+        else if (t.pauseAt >= 0 && t.recordInput.empty())
+            t.error = "--pause-at goes with --record-input and --autoplay";
     }
     return rest;
 }
 
 std::string ToolOptionsHelp() {
     return "Tools:\n"
-           "  --validate                  Check every asset (with --assets DIR: that folder) and exit: 0 clean, 1 problems\n"
-           "  --record-input FILE         Record the run's input (and state digests) to FILE; starts from a new profile\n"
-           "  --pause-at SECONDS          With --record-input --autoplay: press back at that second of the first level\n"
+           "  --validate                  Check every asset (with --assets DIR: that folder) and exit: 0 "
+           "clean, 1 problems\n"
+           "  --record-input FILE         Record the run's input (and state digests) to FILE; starts from a "
+           "new profile\n"
+           "  --pause-at SECONDS          With --record-input --autoplay: press back at that second of the "
+           "first level\n"
            "                              and resume from the pause popup 2 s later\n"
            "  --replay FILE               Play a recording back headless and check it runs the same\n";
 }
@@ -754,7 +778,8 @@ int RunTools(const ToolOptions& tools, AppOptions options) {
         engine::Log::SetMainThread();
         if (!options.assetsDir.empty()) engine::Resources::SetAssetsFolder(options.assetsDir);
         if (!fs::is_directory(engine::Resources::AssetsFolder())) {
-            std::fprintf(stderr, "pel: the assets folder %s does not exist\n", engine::Resources::AssetsFolder().c_str());
+            std::fprintf(stderr, "pel: the assets folder %s does not exist\n",
+                         engine::Resources::AssetsFolder().c_str());
             return 1;
         }
         return RunValidate();

@@ -56,15 +56,22 @@ std::string Quoted(const std::string& s) { return fmt::format("\"{}\"", s); }
 // How a JSON value reads in a message: "a string \"eight\"", "the number 3", "an array".
 std::string Describe(const Json& j) {
     switch (j.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return j.get<bool>() ? "true" : "false";
-        case Json::value_t::string: return "a string " + Quoted(j.get<std::string>());
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return j.get<bool>() ? "true" : "false";
+        case Json::value_t::string:
+            return "a string " + Quoted(j.get<std::string>());
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return "the number " + j.dump();
-        case Json::value_t::array: return fmt::format("an array of {}", j.size());
-        case Json::value_t::object: return "an object";
-        default: return "a value";
+        case Json::value_t::number_float:
+            return "the number " + j.dump();
+        case Json::value_t::array:
+            return fmt::format("an array of {}", j.size());
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return "a value";
     }
 }
 
@@ -113,7 +120,8 @@ void SplitReaderError(const std::string& error, std::string& member, std::string
         size_t colon = error.find(": ", start);
         if (colon == std::string::npos || colon == start) break;
         bool path = true;
-        for (size_t i = start; i < colon && path; ++i) path = IsPathChar(error[i]);
+        for (size_t i = start; i < colon && path; ++i)
+            path = IsPathChar(error[i]);
         if (!path) break;
         std::string part = error.substr(start, colon - start);
         if (!member.empty() && part[0] != '.' && part[0] != '[') member += '.';
@@ -131,12 +139,14 @@ public:
         root_ = engine::Resources::AssetsFolder();
         std::vector<fs::path> files;
         std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            if (it->is_regular_file(ec) && it->path().filename().string()[0] != '.') files.push_back(it->path());
+        for (auto it = fs::recursive_directory_iterator(root_, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_regular_file(ec) && it->path().filename().string()[0] != '.')
+                files.push_back(it->path());
         }
         std::sort(files.begin(), files.end());
-        for (const fs::path& f : files) CheckFile(f);
+        for (const fs::path& f : files)
+            CheckFile(f);
         CheckCatalogueFolders();
     }
 
@@ -176,7 +186,8 @@ private:
                 message += fmt::format(" ({})", expected);
         if (message.rfind("expected ", 0) == 0) {
             const Json* value = Lookup(doc, full);
-            message = value ? fmt::format("{} ({})", Describe(*value), message) : fmt::format("wrong value ({})", message);
+            message = value ? fmt::format("{} ({})", Describe(*value), message)
+                            : fmt::format("wrong value ({})", message);
         }
         Add(file, full.empty() ? "(root)" : full, message);
     }
@@ -195,7 +206,8 @@ private:
             return;
         }
         if (!doc->is_object()) {
-            Add(file, "(root)", fmt::format("{} (an object with \"template\", \"asset\" or \"objects\")", Describe(*doc)));
+            Add(file, "(root)",
+                fmt::format("{} (an object with \"template\", \"asset\" or \"objects\")", Describe(*doc)));
             return;
         }
         if (doc->contains("template")) {
@@ -211,7 +223,8 @@ private:
             for (size_t i = 0; i < objects.size(); ++i)
                 CheckTree(file, *doc, fmt::format("objects[{}]", i), objects[i]);
         } else {
-            Add(file, "(root)", "neither a template, an asset nor a scene (\"template\", \"asset\" or \"objects\")");
+            Add(file, "(root)",
+                "neither a template, an asset nor a scene (\"template\", \"asset\" or \"objects\")");
         }
     }
 
@@ -221,7 +234,8 @@ private:
         ++summary_.templates;
         std::vector<std::string> errors;
         engine::Object* built = engine::Resources::BuildTemplate(tree, file, &errors);
-        for (const std::string& e : errors) AddReaderError(file, doc, prefix, e);
+        for (const std::string& e : errors)
+            AddReaderError(file, doc, prefix, e);
         if (built) engine::Destroy(built);
         if (!tree.is_object()) return;
         CheckObject(file, prefix, tree, file.rfind(kSegmentsFolder, 0) == 0);
@@ -236,18 +250,22 @@ private:
         return false;
     }
 
-    static bool IsActive(const Json& object) { return !object.contains("active") || object["active"] != false; }
+    static bool IsActive(const Json& object) {
+        return !object.contains("active") || object["active"] != false;
+    }
 
     // Active control points below (and on) an object, as the spline counts them.
     static int CountSplinePoints(const Json& object) {
         if (!object.is_object() || !IsActive(object)) return 0;
         int n = HasComponent(object, engine::TypeOf<Tavrik::Spline::SplinePoint>()) ? 1 : 0;
         if (auto it = object.find("children"); it != object.end() && it->is_array())
-            for (const Json& c : *it) n += CountSplinePoints(c);
+            for (const Json& c : *it)
+                n += CountSplinePoints(c);
         return n;
     }
 
-    void CheckObject(const std::string& file, const std::string& where, const Json& object, bool roadSegment) {
+    void CheckObject(const std::string& file, const std::string& where, const Json& object,
+                     bool roadSegment) {
         if (!object.is_object()) return;
         if (auto it = object.find("components"); it != object.end() && it->is_array()) {
             for (size_t i = 0; i < it->size(); ++i) {
@@ -260,9 +278,10 @@ private:
                     int points = CountSplinePoints(object);
                     if (points < 2)
                         Add(file, member,
-                            fmt::format("the spline has {} control point{} (at least 2 active children with {})",
-                                        points, points == 1 ? "" : "s",
-                                        engine::TypeOf<Tavrik::Spline::SplinePoint>().name));
+                            fmt::format(
+                                "the spline has {} control point{} (at least 2 active children with {})",
+                                points, points == 1 ? "" : "s",
+                                engine::TypeOf<Tavrik::Spline::SplinePoint>().name));
                 }
                 CheckResourceLinks(file, member, c);
             }
@@ -276,12 +295,14 @@ private:
         auto it = component.find("type");
         if (it == component.end() || !it->is_number_integer()) return;  // the reader reports other kinds
         const long long type = it->get<long long>();
-        const char* name = type >= 0 && type <= 3
-                               ? Pel::PickUpSpawner::TypeName(static_cast<Pel::PickUpSpawner::PickUpType>(type))
-                               : "";
+        const char* name =
+            type >= 0 && type <= 3
+                ? Pel::PickUpSpawner::TypeName(static_cast<Pel::PickUpSpawner::PickUpType>(type))
+                : "";
         if (!*name) {
             Add(file, member + ".type",
-                fmt::format("{} is not a pick-up type (0 Heal, 1 Accelerator, 2 Decelerator, 3 Crowbar)", type));
+                fmt::format("{} is not a pick-up type (0 Heal, 1 Accelerator, 2 Decelerator, 3 Crowbar)",
+                            type));
             return;
         }
         const std::string templatePath = std::string(kPickUpsFolder) + name;
@@ -295,15 +316,18 @@ private:
         if (j.is_object()) {
             if (auto it = j.find("resource"); it != j.end() && it->is_string() && j.size() == 1) {
                 const std::string path = it->get<std::string>();
-                if (!path.empty() && !engine::Resources::FindFile(
-                                         path, {"json", "png", "jpg", "wav", "ogg", "txt", "mp4", "ttf", "otf"}))
-                    Add(file, member, fmt::format("no resource {} (an existing file below the assets folder)", Quoted(path)));
+                if (!path.empty() && !engine::Resources::FindFile(path, {"json", "png", "jpg", "wav", "ogg",
+                                                                         "txt", "mp4", "ttf", "otf"}))
+                    Add(file, member,
+                        fmt::format("no resource {} (an existing file below the assets folder)",
+                                    Quoted(path)));
                 return;
             }
             for (auto it = j.begin(); it != j.end(); ++it)
                 CheckResourceLinks(file, member + "." + it.key(), it.value());
         } else if (j.is_array()) {
-            for (size_t i = 0; i < j.size(); ++i) CheckResourceLinks(file, fmt::format("{}[{}]", member, i), j[i]);
+            for (size_t i = 0; i < j.size(); ++i)
+                CheckResourceLinks(file, fmt::format("{}[{}]", member, i), j[i]);
         }
     }
 
@@ -311,7 +335,8 @@ private:
     // it back through the same list, and name what did not come back.
     void CheckUnknownMembers(const std::string& file, const std::string& where, const Json& object) {
         if (!object.is_object()) return;
-        static const char* kObjectMembers[] = {"name", "active", "tag", "layer", "transform", "components", "children"};
+        static const char* kObjectMembers[] = {"name",      "active",     "tag",     "layer",
+                                               "transform", "components", "children"};
         for (auto it = object.begin(); it != object.end(); ++it)
             if (std::find_if(std::begin(kObjectMembers), std::end(kObjectMembers),
                              [&](const char* m) { return it.key() == m; }) == std::end(kObjectMembers))
@@ -325,7 +350,8 @@ private:
                 if (!t || !t->isComponent || !t->create || !t->read || !t->write || t->isTransform) continue;
                 Json written = RoundTrip(*t, c);
                 if (written.is_null()) continue;
-                CompareMembers(file, fmt::format("{}.components[{}]({})", where, i, t->name), c, written, "component");
+                CompareMembers(file, fmt::format("{}.components[{}]({})", where, i, t->name), c, written,
+                               "component");
             }
         if (auto it = object.find("children"); it != object.end() && it->is_array())
             for (size_t i = 0; i < it->size(); ++i)
@@ -345,8 +371,8 @@ private:
         return out;
     }
 
-    void CompareMembers(const std::string& file, const std::string& where, const Json& given, const Json& written,
-                        const char* typeKey) {
+    void CompareMembers(const std::string& file, const std::string& where, const Json& given,
+                        const Json& written, const char* typeKey) {
         if (given.is_object() && written.is_object()) {
             for (auto it = given.begin(); it != given.end(); ++it) {
                 if (typeKey && it.key() == typeKey) continue;
@@ -364,8 +390,9 @@ private:
             // A reader that refuses such a number has said so already: one line per fault.
             const bool cut = given.is_number_integer() && written.is_number() && given != written;
             if ((cut || written.is_null()) && !Reported(file, where))
-                Add(file, where, fmt::format("{} is out of range (a value the member's {} can hold)", given.dump(),
-                                             given.is_number_integer() ? "whole-number type" : "type"));
+                Add(file, where,
+                    fmt::format("{} is out of range (a value the member's {} can hold)", given.dump(),
+                                given.is_number_integer() ? "whole-number type" : "type"));
         } else if (given.is_array() && written.is_array()) {
             for (size_t i = 0; i < given.size() && i < written.size(); ++i)
                 CompareMembers(file, fmt::format("{}[{}]", where, i), given[i], written[i], nullptr);
@@ -374,7 +401,8 @@ private:
 
     static std::string Names(const Json& object) {
         std::string s;
-        for (auto it = object.begin(); it != object.end(); ++it) s += (s.empty() ? "" : ", ") + it.key();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            s += (s.empty() ? "" : ", ") + it.key();
         return s.empty() ? "none" : s;
     }
 
@@ -386,19 +414,22 @@ private:
         const std::string typeName = typeJson.is_string() ? typeJson.get<std::string>() : "";
         const engine::TypeInfo* t = engine::Types::Find(typeName);
         if (!t || !t->create || t->isComponent) {
-            Add(file, "asset", fmt::format("unknown asset type {} (a registered asset type)", Quoted(typeName)));
+            Add(file, "asset",
+                fmt::format("unknown asset type {} (a registered asset type)", Quoted(typeName)));
             return;
         }
         std::unique_ptr<engine::Tracked> made(t->create());
         auto* asset = dynamic_cast<engine::Asset*>(made.get());
         if (!asset) {
-            Add(file, "asset", fmt::format("{} is not an asset type (a configuration asset type)", Quoted(typeName)));
+            Add(file, "asset",
+                fmt::format("{} is not an asset type (a configuration asset type)", Quoted(typeName)));
             return;
         }
         if (t->read) {
             engine::JsonReadContext ctx;
             t->read(*asset, doc, ctx);
-            for (const std::string& e : ctx.errors) AddReaderError(file, doc, "", e);
+            for (const std::string& e : ctx.errors)
+                AddReaderError(file, doc, "", e);
         }
         if (t->write) {
             Json written;
@@ -429,16 +460,20 @@ private:
         if (level.segments.empty()) Add(file, "segments", "no segments (at least one road segment)");
         for (size_t i = 0; i < level.segments.size(); ++i)
             if (level.segments[i] < 0)
-                Add(file, fmt::format("segments[{}]", i), fmt::format("{} (a segment index of 0 or more)", level.segments[i]));
+                Add(file, fmt::format("segments[{}]", i),
+                    fmt::format("{} (a segment index of 0 or more)", level.segments[i]));
         for (size_t i = 0; i < level.bots.size(); ++i)
             if (level.bots[i] < 0)
-                Add(file, fmt::format("bots[{}]", i), fmt::format("{} (a rider index of 0 or more)", level.bots[i]));
+                Add(file, fmt::format("bots[{}]", i),
+                    fmt::format("{} (a rider index of 0 or more)", level.bots[i]));
         const std::string theme = fmt::format("{}Theme_{}/", kSegmentsFolder, level.theme);
         if (!level.segments.empty() && Listed(theme).empty())
-            Add(file, "theme", fmt::format("{}: the folder {} holds no road segments (a theme with segments)",
-                                           level.theme, theme));
+            Add(file, "theme",
+                fmt::format("{}: the folder {} holds no road segments (a theme with segments)", level.theme,
+                            theme));
         if (bots > 0 && Listed(kRidersFolder).empty())
-            Add(file, "bots", fmt::format("the folder {} holds no riders (rider templates to pick from)", kRidersFolder));
+            Add(file, "bots",
+                fmt::format("the folder {} holds no riders (rider templates to pick from)", kRidersFolder));
         if (level.maxDuration <= 0)
             Add(file, "maxDuration", fmt::format("{} (more than 0 seconds)", level.maxDuration));
         if (level.forceToFinishTime < 0)
@@ -452,7 +487,8 @@ private:
             if (!it->is_string() || it->get<std::string>().empty()) continue;
             const std::string path = it->get<std::string>();
             if (!engine::Resources::FindFile(path, {"wav", "ogg"}))
-                Add(file, "soundEffects." + it.key(), fmt::format("no sound {} (a .wav or .ogg file)", Quoted(path)));
+                Add(file, "soundEffects." + it.key(),
+                    fmt::format("no sound {} (a .wav or .ogg file)", Quoted(path)));
         }
     }
 
@@ -466,7 +502,8 @@ private:
                 folders.push_back(std::string(kSegmentsFolder) + e.path().filename().string() + "/");
         std::sort(folders.begin(), folders.end());
         std::vector<std::string> roots{root_};
-        for (const std::string& extra : engine::Resources::SearchFolders()) roots.push_back(extra);
+        for (const std::string& extra : engine::Resources::SearchFolders())
+            roots.push_back(extra);
         for (const std::string& folder : folders) {
             std::map<long long, std::string> owners;
             for (size_t r = 0; r < roots.size(); ++r) {
@@ -483,14 +520,16 @@ private:
                     std::vector<long long> ids = IdsOf(stem);
                     if (ids.empty()) {
                         Add(shown, "(file name)",
-                            fmt::format("no id in the name {} (a number, as in Level_07; the game picks files in {} by id)",
+                            fmt::format("no id in the name {} (a number, as in Level_07; the game picks "
+                                        "files in {} by id)",
                                         Quoted(f.filename().string()), folder));
                         continue;
                     }
                     auto [it, fresh] = owners.emplace(ids[0], shown);
                     if (!fresh && it->second != shown)
                         Add(shown, "(file name)",
-                            fmt::format("id {} is already used by {} (one file per id in {})", ids[0], it->second, folder));
+                            fmt::format("id {} is already used by {} (one file per id in {})", ids[0],
+                                        it->second, folder));
                 }
             }
         }
@@ -509,21 +548,24 @@ std::vector<AssetProblem> ValidateAssets(ValidateSummary& summary) {
     return std::move(checker.problems);
 }
 
-std::string ProblemLine(const AssetProblem& p) { return fmt::format("{}: {}: {}", p.file, p.member, p.message); }
+std::string ProblemLine(const AssetProblem& p) {
+    return fmt::format("{}: {}: {}", p.file, p.member, p.message);
+}
 
 int RunValidate() {
     const auto start = std::chrono::steady_clock::now();
     ValidateSummary summary;
     std::vector<AssetProblem> problems = ValidateAssets(summary);
-    for (const AssetProblem& p : problems) std::printf("%s\n", ProblemLine(p).c_str());
+    for (const AssetProblem& p : problems)
+        std::printf("%s\n", ProblemLine(p).c_str());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!problems.empty()) {
         std::printf("pel: %zu problem%s in %s\n", problems.size(), problems.size() == 1 ? "" : "s",
                     engine::Resources::AssetsFolder().c_str());
         return 1;
     }
-    std::printf("pel: assets valid: %d files checked, %d templates, %d levels, %d assets (%.2f s)\n", summary.files,
-                summary.templates, summary.levels, summary.assets, seconds);
+    std::printf("pel: assets valid: %d files checked, %d templates, %d levels, %d assets (%.2f s)\n",
+                summary.files, summary.templates, summary.levels, summary.assets, seconds);
     return 0;
 }
 

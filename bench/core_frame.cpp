@@ -48,8 +48,10 @@ void Fresh() {
 // A frame with 10,000 active behaviours; reports ns per behaviour and allocations per frame.
 void BM_FrameDispatch10k(benchmark::State& state) {
     Fresh();
-    for (int i = 0; i < 10000; ++i) Object::Create("B")->AddComponent<Spin>();
-    for (int i = 0; i < 10; ++i) Engine::Instance().RunFrame();  // warm up: starts, list capacity
+    for (int i = 0; i < 10000; ++i)
+        Object::Create("B")->AddComponent<Spin>();
+    for (int i = 0; i < 10; ++i)
+        Engine::Instance().RunFrame();  // warm up: starts, list capacity
     int64_t before = allocations.load();
     int64_t frames = 0;
     for (auto _ : state) {
@@ -58,8 +60,8 @@ void BM_FrameDispatch10k(benchmark::State& state) {
     }
     int64_t allocs = allocations.load() - before;
     state.counters["ns_per_behaviour"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 10000, benchmark::Counter::kIsRate |
-                                                                              benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(state.iterations()) * 10000,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
     Scene::Current().Reset();
 }
@@ -95,13 +97,17 @@ void BM_RoutineResume(benchmark::State& state) {
     struct Host : Component {};
     Host* host = Object::Create("Host")->AddComponent<Host>();
     auto loop = []() -> Routine {
-        for (;;) co_await NextFrame();
+        for (;;)
+            co_await NextFrame();
     };
-    for (int i = 0; i < 10000; ++i) host->StartRoutine(loop());
+    for (int i = 0; i < 10000; ++i)
+        host->StartRoutine(loop());
     Engine::Instance().RunFrame();
-    for (auto _ : state) Engine::Instance().RunFrame();
-    state.counters["ns_per_resume"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 10000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    for (auto _ : state)
+        Engine::Instance().RunFrame();
+    state.counters["ns_per_resume"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 10000,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     Scene::Current().Reset();
 }
 BENCHMARK(BM_RoutineResume)->Unit(benchmark::kMicrosecond);

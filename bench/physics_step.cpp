@@ -28,9 +28,7 @@ void* CountingAlloc(size_t n) {
     bulletAllocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(n);
 }
-void CountingFree(void* p) {
-    std::free(p);
-}
+void CountingFree(void* p) { std::free(p); }
 
 // A flat strip along +z from 0 to `length`, `width` across, two triangles per row.
 std::shared_ptr<Mesh> Road(float length, float width, int rows) {

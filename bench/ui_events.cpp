@@ -36,7 +36,8 @@ void BuildScreen() {
         }
         RectTransform* label = GetRectTransform(CreateUIObject("Label", panel));
         label->SetSizeDelta({280, 80});
-        label->gameObject()->AddComponent<Text>()->text = "Panel " + std::to_string(p) + ": some words to show";
+        label->gameObject()->AddComponent<Text>()->text =
+            "Panel " + std::to_string(p) + ": some words to show";
     }
     Canvas::ForceUpdateCanvases();
 }
@@ -68,7 +69,8 @@ BENCHMARK(BM_UiRaycast);
 
 void BM_UiTextLayoutParagraph(benchmark::State& state) {
     std::string text;
-    for (int i = 0; i < 40; ++i) text += "word" + std::to_string(i) + " ";
+    for (int i = 0; i < 40; ++i)
+        text += "word" + std::to_string(i) + " ";
     TextSettings s;
     s.fontSize = 18;
     TextLayout out;

@@ -47,9 +47,7 @@ constexpr int kSteps = 3000;
 constexpr float kStep = 0.02f;
 
 // Peak resident set since the last reset, in MiB (Linux: VmHWM, reset through clear_refs).
-void ResetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 double PeakRssMb() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -101,7 +99,8 @@ struct LoopRoad {
         // Dense samples, then points every kSpacing units of arc length.
         std::vector<Vector3> dense;
         for (int s = 0; s < kControls; ++s)
-            for (int k = 0; k < 400; ++k) dense.push_back(at(s, float(k) / 400));
+            for (int k = 0; k < 400; ++k)
+                dense.push_back(at(s, float(k) / 400));
         dense.push_back(dense.front());
         float next = 0, walked = 0;
         for (size_t i = 1; i < dense.size(); ++i) {
@@ -189,7 +188,8 @@ public:
 void SetWorkloadLayers(PhysicsWorld& world) {
     const int mine[] = {kBodyLayer, kSensorLayer, kPickUpLayer, kRampLayer};
     for (int a : mine)
-        for (int b = 0; b < 32; ++b) world.IgnoreLayerCollision(a, b, true);
+        for (int b = 0; b < 32; ++b)
+            world.IgnoreLayerCollision(a, b, true);
     for (auto [a, b] : {std::pair{kSensorLayer, kBodyLayer}, std::pair{kSensorLayer, kPickUpLayer},
                         std::pair{kSensorLayer, kRampLayer}, std::pair{kBodyLayer, kPickUpLayer},
                         std::pair{kBodyLayer, kRampLayer}})
@@ -227,7 +227,8 @@ void BuildObjectWorkload(int riders) {
         mover->speed = 20 + 20 * std::fmod(0.618034f * float(n), 1.0f);
         mover->phase = 0.7f * float(n);
         size_t i = road.Index(mover->distance);
-        rider->transform()->SetPositionAndRotation(road.position[i], Quat::LookRotation(road.forward[i], Vec3::up));
+        rider->transform()->SetPositionAndRotation(road.position[i],
+                                                   Quat::LookRotation(road.forward[i], Vec3::up));
         Object* body = Object::Create("Body", rider->transform());
         body->SetLayer(kBodyLayer);
         body->transform()->SetLocalPosition({-7.5f + 5.0f * float(n % 4), 0.5f, 0});
@@ -270,7 +271,8 @@ void BM_WorkloadObjects(benchmark::State& state) {
         BuildObjectWorkload(riders);
         state.ResumeTiming();
         double t0 = Seconds();
-        for (int f = 0; f < kSteps; ++f) Engine::Instance().RunFrame();
+        for (int f = 0; f < kSteps; ++f)
+            Engine::Instance().RunFrame();
         loop = Seconds() - t0;
         state.PauseTiming();
         Report(state, loop);
@@ -288,7 +290,13 @@ void BM_WorkloadObjects(benchmark::State& state) {
     state.counters["begin_body_pickup"] = double(c.bodyPickUp);
     state.counters["begin_body_ramp"] = double(c.bodyRamp);
 }
-BENCHMARK(BM_WorkloadObjects)->Arg(6)->Arg(50)->Arg(200)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadObjects)
+    ->Arg(6)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------
 // Shipped riders and bots
@@ -355,7 +363,8 @@ void BuildShippedWorkload(int riders) {
     // Segments of the first theme in turn; long enough for the grid and a minute of riding.
     const int rows = (riders + 3) / 4;
     level.segments.assign(static_cast<size_t>(8 + rows * 5 / 100), 0);
-    for (size_t i = 0; i < level.segments.size(); ++i) level.segments[i] = static_cast<int>(i % 5);
+    for (size_t i = 0; i < level.segments.size(); ++i)
+        level.segments[i] = static_cast<int>(i % 5);
     level.maxDuration = 60;
     level.forceToFinishTime = 40;
     Pel::Info::Player me;
@@ -394,7 +403,8 @@ void BM_WorkloadShipped(benchmark::State& state) {
         BuildShippedWorkload(riders);
         state.ResumeTiming();
         double t0 = Seconds();
-        for (int f = 0; f < kSteps; ++f) Engine::Instance().RunFrame();
+        for (int f = 0; f < kSteps; ++f)
+            Engine::Instance().RunFrame();
         loop = Seconds() - t0;
         state.PauseTiming();
         Report(state, loop);
@@ -407,7 +417,13 @@ void BM_WorkloadShipped(benchmark::State& state) {
     state.counters["begin_pickup"] = double(gShippedCounts.pickUp);
     state.counters["begin_ramp"] = double(gShippedCounts.ramp);
 }
-BENCHMARK(BM_WorkloadShipped)->Arg(6)->Arg(50)->Arg(200)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadShipped)
+    ->Arg(6)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

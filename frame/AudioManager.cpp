@@ -45,27 +45,21 @@ std::vector<const ResourceEx::File*> Tracks() {
 // ---------------------------------------------------------------------------------------
 // Volumes
 
-float AudioManager::MusicVolume() {
-    return engine::Prefs::GetFloat(kMusicVolumeKey, 1.0f);
-}
+float AudioManager::MusicVolume() { return engine::Prefs::GetFloat(kMusicVolumeKey, 1.0f); }
 
 void AudioManager::SetMusicVolume(float value) {
     engine::Prefs::SetFloat(kMusicVolumeKey, value);
     ApplyMusicVolume();
 }
 
-float AudioManager::SoundVolume() {
-    return engine::Prefs::GetFloat(kSoundVolumeKey, 1.0f);
-}
+float AudioManager::SoundVolume() { return engine::Prefs::GetFloat(kSoundVolumeKey, 1.0f); }
 
 void AudioManager::SetSoundVolume(float value) {
     engine::Prefs::SetFloat(kSoundVolumeKey, value);
     engine::AudioListener::SetVolume(value);
 }
 
-float AudioManager::MusicVolumeFactor() {
-    return engine::Prefs::GetFloat(kMusicVolumeFactorKey, 0.5f);
-}
+float AudioManager::MusicVolumeFactor() { return engine::Prefs::GetFloat(kMusicVolumeFactorKey, 0.5f); }
 
 void AudioManager::SetMusicVolumeFactor(float value) {
     engine::Prefs::SetFloat(kMusicVolumeFactorKey, value);
@@ -135,15 +129,9 @@ void AudioManager::OnInitialize() {
     S().mono = o->AddComponent<AudioManagerMono>();
 }
 
-AudioManagerMono* AudioManager::mono() {
-    return S().mono.Get();
-}
-engine::AudioSource* AudioManager::soundSource() {
-    return S().soundSource.Get();
-}
-const MusicSource& AudioManager::currentSource() {
-    return S().currentSource;
-}
+AudioManagerMono* AudioManager::mono() { return S().mono.Get(); }
+engine::AudioSource* AudioManager::soundSource() { return S().soundSource.Get(); }
+const MusicSource& AudioManager::currentSource() { return S().currentSource; }
 
 void AudioManager::ResetForTests() {
     if (AudioManagerMono* m = S().mono.Get()) engine::Destroy(m->gameObject());
@@ -203,8 +191,6 @@ engine::Routine AudioManagerMono::DestroyAfter(engine::Ref<engine::AudioSource> 
 
 PEL_REGISTER_TYPE(AudioManagerMono, "Tavrik.AudioManagerMono");
 
-PEL_STARTUP_HOOK(AfterSceneLoad, AudioManager_OnInitialize) {
-    AudioManager::OnInitialize();
-}
+PEL_STARTUP_HOOK(AfterSceneLoad, AudioManager_OnInitialize) { AudioManager::OnInitialize(); }
 
 }  // namespace Tavrik

@@ -9,9 +9,7 @@ using engine::Vector3;
 using engine::Mathf::Approximately;
 
 namespace {
-float StepFraction(float speed, float deltaTime) {
-    return engine::Mathf::Clamp01(speed * deltaTime);
-}
+float StepFraction(float speed, float deltaTime) { return engine::Mathf::Clamp01(speed * deltaTime); }
 }  // namespace
 
 bool BlenderValue::Update(float deltaTime) {
@@ -27,10 +25,8 @@ bool BlenderVector2::Update(float deltaTime) {
         Vector2 gap = destination - current;
         float distance = std::sqrt(gap.x * gap.x + gap.y * gap.y);
         float maxStep = speed * deltaTime;
-        if (distance <= maxStep || distance == 0)
-            current = destination;
-        else
-            current += gap / distance * maxStep;
+        if (distance <= maxStep || distance == 0) current = destination;
+        else current += gap / distance * maxStep;
     } else {
         current += (destination - current) * StepFraction(speed, deltaTime);
     }

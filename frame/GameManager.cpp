@@ -5,8 +5,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/render/Camera.h"
-#include "engine/ui/Input.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Input.h"
 #include "engine/ui/RectTransform.h"
 
 namespace Tavrik {
@@ -155,7 +155,8 @@ GameState* GameManager::OpenPopup(const GameState* templateState) {
 bool GameManager::ClosePopup(GameState* popup) {
     if (!popup) return false;
     auto& stack = S().stateStack;
-    auto it = std::find_if(stack.begin(), stack.end(), [popup](const engine::Ref<GameState>& r) { return r.Get() == popup; });
+    auto it = std::find_if(stack.begin(), stack.end(),
+                           [popup](const engine::Ref<GameState>& r) { return r.Get() == popup; });
     if (it == stack.end()) return false;
     stack.erase(it);
     Close(popup);
@@ -174,7 +175,8 @@ int GameManager::ClosePopup(bool closeAll) {
 void GameManager::Back(GameState* gameState) {
     if (!gameState) return;
     auto& stack = S().stateStack;
-    bool isPopup = std::any_of(stack.begin(), stack.end(), [gameState](const auto& r) { return r.Get() == gameState; });
+    bool isPopup =
+        std::any_of(stack.begin(), stack.end(), [gameState](const auto& r) { return r.Get() == gameState; });
     if (isPopup) {
         ClosePopup(gameState);
     } else if (gameState != S().currentState.Get()) {

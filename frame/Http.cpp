@@ -26,9 +26,7 @@ HttpState& S() {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-void Forget(const std::shared_ptr<Http::Request>& request) {
-    std::erase(S().requests, request);
-}
+void Forget(const std::shared_ptr<Http::Request>& request) { std::erase(S().requests, request); }
 
 std::string ResponseHeaderText(const engine::WebRequest& web) {
     // Repeated headers are joined as one (", "), the way a header map holds them.
@@ -124,9 +122,7 @@ Http* Http::Instance() {
     return o->AddComponent<Http>();
 }
 
-const std::vector<std::shared_ptr<Http::Request>>& Http::Requests() {
-    return S().requests;
-}
+const std::vector<std::shared_ptr<Http::Request>>& Http::Requests() { return S().requests; }
 
 void Http::ResetForTests() {
     if (Http* h = S().instance.Get()) engine::Destroy(h->gameObject());
@@ -134,9 +130,7 @@ void Http::ResetForTests() {
     S().requests.clear();
 }
 
-void Http::Awake() {
-    S().instance = this;
-}
+void Http::Awake() { S().instance = this; }
 
 void Http::OnDestroy() {
     if (S().instance.Get() == this) S().instance.Clear();

@@ -54,21 +54,30 @@ engine::Vector3 InputManager::Joystick::Direction3D() const {
 
 engine::Vector3 InputManager::Joystick::Direction3DRoundedClamped() const {
     tmp3D = engine::Vector3(engine::Mathf::Round(engine::Mathf::Clamp(horizontalValue, -1.4f, 1.4f)), 0,
-                    engine::Mathf::Round(engine::Mathf::Clamp(verticalValue, -1.4f, 1.4f)));
+                            engine::Mathf::Round(engine::Mathf::Clamp(verticalValue, -1.4f, 1.4f)));
     return tmp3D;
 }
 
 InputManager::Button* InputManager::ButtonOfType(int type) {
     switch (type) {
-        case 0: return &Jump;
-        case 1: return &Fire;
-        case 2: return &Accelerate;
-        case 3: return &Boost;
-        case 4: return &Break;
-        case 5: return &Left;
-        case 6: return &Right;
-        case 7: return &Horn;
-        default: return nullptr;
+        case 0:
+            return &Jump;
+        case 1:
+            return &Fire;
+        case 2:
+            return &Accelerate;
+        case 3:
+            return &Boost;
+        case 4:
+            return &Break;
+        case 5:
+            return &Left;
+        case 6:
+            return &Right;
+        case 7:
+            return &Horn;
+        default:
+            return nullptr;
     }
 }
 
@@ -76,7 +85,8 @@ void InputManager::ResetForTests() {
     Steering = SteeringWheel();
     JoystickLeft = Joystick();
     JoystickRight = Joystick();
-    for (int t = 0; t < 8; ++t) *ButtonOfType(t) = Button();
+    for (int t = 0; t < 8; ++t)
+        *ButtonOfType(t) = Button();
     tmp3D = engine::Vector3(0, 0, 0);
     InputDesktop::ResetForTests();
 }
@@ -228,7 +238,8 @@ void InputDesktop::StepRecords() {
     InputManager::Steering.OnLateUpdate();
     InputManager::JoystickLeft.OnLateUpdate();
     InputManager::JoystickRight.OnLateUpdate();
-    for (int t = 0; t < 8; ++t) InputManager::ButtonOfType(t)->OnLateUpdate();
+    for (int t = 0; t < 8; ++t)
+        InputManager::ButtonOfType(t)->OnLateUpdate();
 }
 
 }  // namespace Tavrik

@@ -8,10 +8,21 @@
 
 namespace Tavrik {
 
-class InputScreenButton : public engine::Component, public engine::IPointerDownHandler, public engine::IPointerUpHandler {
+class InputScreenButton : public engine::Component,
+                          public engine::IPointerDownHandler,
+                          public engine::IPointerUpHandler {
 public:
     // Selects the InputManager field of the same name.
-    enum class Type : int32_t { Jump = 0, Fire = 1, Accelerate = 2, Boost = 3, Break = 4, Left = 5, Right = 6, Horn = 7 };
+    enum class Type : int32_t {
+        Jump = 0,
+        Fire = 1,
+        Accelerate = 2,
+        Boost = 3,
+        Break = 4,
+        Left = 5,
+        Right = 6,
+        Horn = 7
+    };
 
     bool intractable = true;  // whether the button takes presses
     Type type = Type::Jump;
@@ -37,6 +48,7 @@ private:
 namespace engine::detail {
 template <>
 struct EnumNames<Tavrik::InputScreenButton::Type> {
-    static constexpr std::array names{"Jump", "Fire", "Accelerate", "Boost", "Break", "Left", "Right", "Horn"};
+    static constexpr std::array names{"Jump",  "Fire", "Accelerate", "Boost",
+                                      "Break", "Left", "Right",      "Horn"};
 };
 }  // namespace engine::detail

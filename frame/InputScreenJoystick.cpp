@@ -8,9 +8,11 @@ namespace Tavrik {
 
 namespace {
 // Moves `rect` (its world position) onto the screen point projected into its own plane.
-void MoveToScreenPoint(engine::RectTransform* rect, engine::Vector2 screenPoint, const engine::Camera* camera) {
+void MoveToScreenPoint(engine::RectTransform* rect, engine::Vector2 screenPoint,
+                       const engine::Camera* camera) {
     engine::Vector3 world;
-    if (rect && engine::RectTransformUtility::ScreenPointToWorldPointInRectangle(rect, screenPoint, camera, world))
+    if (rect &&
+        engine::RectTransformUtility::ScreenPointToWorldPointInRectangle(rect, screenPoint, camera, world))
         rect->SetPosition(world);
 }
 }  // namespace
@@ -68,7 +70,8 @@ void InputScreenJoystick::OnDrag(engine::PointerEventData& e) {
         stick->SetAnchoredPosition({x, y});
     } else if (MoveBase && SnapsToFinger) {
         engine::Vector2 shift = dir * (m - MovementRange);
-        if (engine::RectTransform* base = baseTransform.Get()) base->SetAnchoredPosition(base->anchoredPosition() + shift);
+        if (engine::RectTransform* base = baseTransform.Get())
+            base->SetAnchoredPosition(base->anchoredPosition() + shift);
         intermediateStickPosition += shift;
         stick->SetAnchoredPosition({x, y});
     } else if (shape == Shape::Square) {

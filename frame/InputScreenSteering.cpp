@@ -9,7 +9,8 @@ namespace Tavrik {
 engine::Vector2 InputScreenSteering::LocalPoint(const engine::PointerEventData& e) const {
     engine::Vector2 local{0, 0};
     if (auto* rect = engine::AsRectTransform(transform()))
-        engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, e.position, e.pressEventCamera(), local);
+        engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, e.position,
+                                                                         e.pressEventCamera(), local);
     return local;
 }
 
@@ -23,7 +24,8 @@ void InputScreenSteering::OnPointerDown(engine::PointerEventData& e) {
 void InputScreenSteering::OnDrag(engine::PointerEventData& e) {
     engine::Vector2 q = LocalPoint(e);
     engine::Log::Info(engine::ToString(q));
-    float angle = engine::SignedAngle(engine::Vector3(lastPoint, 0), engine::Vector3(q, 0), engine::Vector3(0, 0, -1));
+    float angle =
+        engine::SignedAngle(engine::Vector3(lastPoint, 0), engine::Vector3(q, 0), engine::Vector3(0, 0, -1));
     currentAngle = engine::Mathf::Clamp(currentAngle - angle, -maxSteeringAngle, maxSteeringAngle);
     lastPoint = q;
     InputManager::Steering.relativeAngle = angle;
@@ -38,7 +40,8 @@ void InputScreenSteering::OnPointerUp(engine::PointerEventData&) {
 }
 
 void InputScreenSteering::Update() {
-    steeringAngle = engine::Mathf::MoveTowards(steeringAngle, currentAngle, engine::Time::deltaTime() * steeringSpeed);
+    steeringAngle =
+        engine::Mathf::MoveTowards(steeringAngle, currentAngle, engine::Time::deltaTime() * steeringSpeed);
     if (engine::Transform* wheel = steeringTransform.Get()) wheel->SetLocalEulerAngles({0, 0, steeringAngle});
 }
 

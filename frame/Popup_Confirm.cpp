@@ -47,12 +47,14 @@ Popup_Confirm* Popup_Confirm::SetText(const std::string& desc, const std::vector
     std::string text = desc;
     if (!args.empty()) {
         fmt::dynamic_format_arg_store<fmt::format_context> store;
-        for (const auto& a : args) store.push_back(a);
+        for (const auto& a : args)
+            store.push_back(a);
         try {
             text = fmt::vformat(desc, store);
         } catch (const fmt::format_error& e) {
-            engine::Log::Warningf("Popup_Confirm: the text \"{}\" does not take its {} argument(s) ({}); shown as it is",
-                                  desc, args.size(), e.what());
+            engine::Log::Warningf(
+                "Popup_Confirm: the text \"{}\" does not take its {} argument(s) ({}); shown as it is", desc,
+                args.size(), e.what());
         }
     }
     if (engine::Text* label = descLabel.Get()) {

@@ -19,16 +19,16 @@ namespace Tavrik {
 
 class Popup_Confirm : public GameState {
 public:
-    float minHeight = 200;  // lower bound of the panel height (UI units)
-    float maxHeight = 450;  // upper bound of the panel height
-    float buttonSize = 55;  // room kept below the text while the OK button shows
+    float minHeight = 200;                     // lower bound of the panel height (UI units)
+    float maxHeight = 450;                     // upper bound of the panel height
+    float buttonSize = 55;                     // room kept below the text while the OK button shows
     engine::Ref<engine::RectTransform> panel;  // resized to fit the text
     engine::Ref<engine::Text> descLabel;       // the message
     engine::Ref<engine::Button> okButton;
     engine::Ref<engine::Button> cancelButton;
     engine::Ref<engine::Button> backgroundCancelButton;  // optional
-    PEL_FIELDS_DERIVED(engine::Component, minHeight, maxHeight, buttonSize, panel, descLabel, okButton, cancelButton,
-                       backgroundCancelButton)
+    PEL_FIELDS_DERIVED(engine::Component, minHeight, maxHeight, buttonSize, panel, descLabel, okButton,
+                       cancelButton, backgroundCancelButton)
 
     std::function<void(bool)> callbackFunc;  // runtime only: called with the answer
 

@@ -27,7 +27,9 @@ bool Popup_Loading::IsUpdateForced() {
     return Infrastructure::Config::Update().mode == Infrastructure::Model::Update::Mode::Force;
 }
 
-void Popup_Loading::SetUpdateForcedSourceForTests(std::function<bool()> source) { S().forcedSource = std::move(source); }
+void Popup_Loading::SetUpdateForcedSourceForTests(std::function<bool()> source) {
+    S().forcedSource = std::move(source);
+}
 
 void Popup_Loading::ResetForTests() {
     S().instance.Clear();

@@ -25,9 +25,7 @@ void Popup_Pause::Close(bool home) {
     if (callback) callback(home);
 }
 
-void Popup_Pause::Start() {
-    ShowAllElements();
-}
+void Popup_Pause::Start() { ShowAllElements(); }
 
 }  // namespace Tavrik
 

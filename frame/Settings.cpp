@@ -19,26 +19,18 @@ void Settings::Load() {
     }
 }
 
-void Settings::Save() {
-    PlayerPrefsEx::SetObject(kDataKey, data());
-}
+void Settings::Save() { PlayerPrefsEx::SetObject(kDataKey, data()); }
 
-void Settings::ResetForTests() {
-    data() = Data();
-}
+void Settings::ResetForTests() { data() = Data(); }
 
 void Settings::Awake() {
     Load();
     data().terms = terms;
 }
 
-void Settings::OnApplicationPause(bool) {
-    Save();
-}
+void Settings::OnApplicationPause(bool) { Save(); }
 
-void Settings::OnApplicationQuit() {
-    Save();
-}
+void Settings::OnApplicationQuit() { Save(); }
 
 }  // namespace Tavrik
 

@@ -8,9 +8,7 @@ namespace Tavrik {
 
 PEL_REGISTER_TYPE(SimpleAnimation, "Tavrik.SimpleAnimation");
 
-SimpleAnimation::SimpleAnimation() {
-    groups.reserve(32);
-}
+SimpleAnimation::SimpleAnimation() { groups.reserve(32); }
 
 engine::AnimationState* SimpleAnimation::CurrentState() const {
     engine::Animation* animation = target.Get();
@@ -79,8 +77,6 @@ void SimpleAnimation::Stop() {
     CurrentId = -1;
 }
 
-void SimpleAnimation::Update() {
-    animLength -= engine::Time::deltaTime();
-}
+void SimpleAnimation::Update() { animLength -= engine::Time::deltaTime(); }
 
 }  // namespace Tavrik

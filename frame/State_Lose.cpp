@@ -63,7 +63,8 @@ engine::Routine State_Lose::SayNoAd() {
     const std::string offer = label->text;
     label->text = kNoAdText;
     co_await engine::WaitSeconds(kNoAdSeconds);
-    if (engine::Text* t = adButton ? adButton->GetComponentInChildren<engine::Text>() : nullptr) t->text = offer;
+    if (engine::Text* t = adButton ? adButton->GetComponentInChildren<engine::Text>() : nullptr)
+        t->text = offer;
     sayingNoAd_ = false;
 }
 
@@ -76,7 +77,8 @@ float State_Lose::PreClose() {
 void State_Lose::Start() { StartRoutine(Opening()); }
 
 engine::Routine State_Lose::Opening() {
-    if (auto* t = levelLabel.Get()) t->text = "LEVEL " + std::to_string(Infrastructure::Profile::Level()) + "\nFAILED!";
+    if (auto* t = levelLabel.Get())
+        t->text = "LEVEL " + std::to_string(Infrastructure::Profile::Level()) + "\nFAILED!";
     Host::PlaySound(Factory::Sounds().lose, 1);
     co_await engine::WaitSeconds(1);
     ShowAllElements();

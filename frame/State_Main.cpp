@@ -49,7 +49,8 @@ void State_Main::StartLevel() {
         return;
     }
     Screens::SetInteractable(settingsButton.Get(), false);
-    if (engine::Button* b = startButton.Get()) b->gameObject()->SetActive(false);  // the count takes its place
+    if (engine::Button* b = startButton.Get())
+        b->gameObject()->SetActive(false);  // the count takes its place
     countingDown_ = true;
     StartRoutine(Countdown());
 }

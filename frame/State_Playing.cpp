@@ -24,7 +24,8 @@ void State_Playing::Start() {
     Host::PlaySound(Factory::Sounds().start, 1);
     // A template without displays leaves the rider's own list (an empty list would leave the
     // rider without room for any health).
-    if (Player* rider = Playground::Player(); rider && !healthBars.empty()) rider->SetHealthBars(healthBars.items);
+    if (Player* rider = Playground::Player(); rider && !healthBars.empty())
+        rider->SetHealthBars(healthBars.items);
     if (engine::Text* t = killCounter.Get()) t->text = Playing::KillCounterText();
     if (goLabel) StartRoutine(ShowGo());
 }
@@ -139,8 +140,7 @@ void InstallGameplayHooks() {
         if (missing.count(clip)) return;
         if (auto sound = engine::Resources::LoadOther<engine::AudioClip>(clip))
             Tavrik::AudioManager::PlaySound(sound, pitch);
-        else
-            missing.insert(clip);
+        else missing.insert(clip);
     };
     h.vibrate = [](int milliseconds) { Tavrik::Vibration::Vibrate(milliseconds); };
 }

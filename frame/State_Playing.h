@@ -52,7 +52,7 @@ private:
     // Fades a text out over kFadeSeconds of game time, then deactivates its object.
     static engine::Routine FadeOut(engine::Ref<engine::Text> text, float delay);
     bool hintFading_ = false;  // runtime only
-    bool hasWon_ = false;  // runtime only
+    bool hasWon_ = false;      // runtime only
 };
 
 namespace Screens {

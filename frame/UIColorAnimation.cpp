@@ -14,13 +14,9 @@ void UIColorAnimation::Awake() {
     if (randomTime) time = engine::Random::Range(0.0f, length);
 }
 
-void UIColorAnimation::Start() {
-    Step(engine::Time::deltaTime());
-}
+void UIColorAnimation::Start() { Step(engine::Time::deltaTime()); }
 
-void UIColorAnimation::Update() {
-    Step(engine::Time::deltaTime());
-}
+void UIColorAnimation::Update() { Step(engine::Time::deltaTime()); }
 
 void UIColorAnimation::Step(float dt) {
     switch (wrapMode) {

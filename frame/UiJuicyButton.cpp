@@ -43,9 +43,7 @@ void UiJuicyButton::Start() {
         if (UiParticle* p = ref.Get()) p->Play();
 }
 
-void UiJuicyButton::OnDestroy() {
-    click_.Disconnect();
-}
+void UiJuicyButton::OnDestroy() { click_.Disconnect(); }
 
 void UiJuicyButton::SetText(const std::string& text) {
     if (engine::Text* t = caption.Get()) t->text = text;
@@ -55,10 +53,8 @@ void UiJuicyButton::SetInteractable(bool value) {
     for (const auto& ref : particles) {
         UiParticle* p = ref.Get();
         if (!p) continue;
-        if (value)
-            p->Play();
-        else
-            p->Stop();
+        if (value) p->Play();
+        else p->Stop();
     }
     if (engine::CanvasGroup* group = canvasGroup.Get()) {
         group->interactable = value;
@@ -66,8 +62,6 @@ void UiJuicyButton::SetInteractable(bool value) {
     }
 }
 
-void UiJuicyButton::SetActive(bool value) {
-    gameObject()->SetActive(value);
-}
+void UiJuicyButton::SetActive(bool value) { gameObject()->SetActive(value); }
 
 }  // namespace Tavrik

@@ -34,7 +34,7 @@ public:
     std::vector<engine::Ref<UiParticle>> particles;
     // Found at creation on the object or its children; added to the object when there is none.
     engine::Ref<engine::CanvasGroup> canvasGroup;
-    float disabledColorAlpha = 1;                  // the group's alpha while not interactable
+    float disabledColorAlpha = 1;  // the group's alpha while not interactable
 
     // Raised on each click of `button`.
     engine::Event<> OnClick;

@@ -23,8 +23,8 @@ void UiPlayerControllerBase::Update() {
     if (pressed) {
         engine::Vector2 local = position;
         if (engine::RectTransform* rect = rectTransform.Get())
-            engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, pointerPosition_,
-                                                                             pointerRaycast_.eventCamera(), local);
+            engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(
+                rect, pointerPosition_, pointerRaycast_.eventCamera(), local);
         if (state == State::Hold) {
             delta = local - position;
             position = local;

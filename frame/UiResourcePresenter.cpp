@@ -42,9 +42,7 @@ int UiResourcePresenterBase::FromSource(int source, int profile, int start, int 
     }
 }
 
-void UiResourcePresenterBase::Awake() {
-    canvas = GetComponentInParent<engine::Canvas>(true);
-}
+void UiResourcePresenterBase::Awake() { canvas = GetComponentInParent<engine::Canvas>(true); }
 
 void UiResourcePresenterBase::OnEnable() {
     currentValue = static_cast<float>(Value());

@@ -104,10 +104,8 @@ public:
         for (const auto& ref : counters) {
             T* counter = ref.Get();
             if (!counter) continue;
-            if (rect)
-                counter->StartParticle(amount, rect);
-            else
-                counter->StartParticle(amount, startTransform);
+            if (rect) counter->StartParticle(amount, rect);
+            else counter->StartParticle(amount, startTransform);
         }
     }
 

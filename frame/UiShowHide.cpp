@@ -32,9 +32,7 @@ std::vector<engine::Ref<UiShowHide>> ElementsUnder(engine::Transform* parent) {
 engine::Vector3 Lerp(const engine::Vector3& a, const engine::Vector3& b, float k) {
     return a * (1 - k) + b * k;
 }
-float Lerp(float a, float b, float k) {
-    return a * (1 - k) + b * k;
-}
+float Lerp(float a, float b, float k) { return a * (1 - k) + b * k; }
 
 // The screen hooks are part of this module: present whenever it is linked in.
 [[maybe_unused]] const bool screenHooksInstalled = (UiShowHide::InstallScreenHooks(), true);
@@ -42,9 +40,7 @@ float Lerp(float a, float b, float k) {
 
 // --- Process-wide -----------------------------------------------------------------------------
 
-const std::vector<engine::Ref<UiShowHide>>& UiShowHide::all() {
-    return All();
-}
+const std::vector<engine::Ref<UiShowHide>>& UiShowHide::all() { return All(); }
 
 void UiShowHide::ShowAll(engine::Transform* parent) {
     // A copy: a show may (through other components) enable or disable elements.
@@ -162,10 +158,8 @@ bool UiShowHide::Visible() const {
 }
 
 void UiShowHide::SetVisible(bool visible) {
-    if (visible)
-        Show();
-    else
-        Hide();
+    if (visible) Show();
+    else Hide();
 }
 
 // --- Lifecycle --------------------------------------------------------------------------------
@@ -186,9 +180,7 @@ void UiShowHide::Awake() {
     ApplyPose();  // timer is 1: the element stands in its hidden starting pose
 }
 
-void UiShowHide::OnEnable() {
-    All().emplace_back(this);
-}
+void UiShowHide::OnEnable() { All().emplace_back(this); }
 
 void UiShowHide::OnDisable() {
     auto& all = All();
@@ -251,22 +243,16 @@ void JsonCodec<Tavrik::UiShowHide::AutoShow>::Write(Json& j, const AutoShow& v) 
 void JsonCodec<Tavrik::UiShowHide::AutoShow>::Read(const Json& j, AutoShow& v, JsonReadContext& c) {
     if (j.is_string()) {
         const auto& s = j.get_ref<const std::string&>();
-        if (s == "Off")
-            v = AutoShow::Off;
-        else if (s == "This")
-            v = AutoShow::This;
-        else if (s == "Hierarchy")
-            v = AutoShow::Hierarchy;
-        else
-            c.Fail("unknown value \"" + s + "\" (expected one of Off, This, Hierarchy)");
+        if (s == "Off") v = AutoShow::Off;
+        else if (s == "This") v = AutoShow::This;
+        else if (s == "Hierarchy") v = AutoShow::Hierarchy;
+        else c.Fail("unknown value \"" + s + "\" (expected one of Off, This, Hierarchy)");
         return;
     }
     if (j.is_number_integer()) {
         auto i = j.get<int64_t>();
-        if (i >= 0 && i <= 2)
-            v = static_cast<AutoShow>(i);
-        else
-            c.Fail("value " + std::to_string(i) + " out of range (0 .. 2)");
+        if (i >= 0 && i <= 2) v = static_cast<AutoShow>(i);
+        else c.Fail("value " + std::to_string(i) + " out of range (0 .. 2)");
         return;
     }
     c.Fail("expected Off, This, Hierarchy or 0 .. 2");

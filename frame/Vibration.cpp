@@ -75,13 +75,9 @@ VibrationState& S() {
 
 }  // namespace
 
-bool Vibration::Enabled() {
-    return engine::Prefs::GetInt(kEnabledKey, 1) > 0;
-}
+bool Vibration::Enabled() { return engine::Prefs::GetInt(kEnabledKey, 1) > 0; }
 
-void Vibration::SetEnabled(bool enabled) {
-    engine::Prefs::SetInt(kEnabledKey, enabled ? 1 : 0);
-}
+void Vibration::SetEnabled(bool enabled) { engine::Prefs::SetInt(kEnabledKey, enabled ? 1 : 0); }
 
 void Vibration::Initialize() {
     VibrationState& s = S();
@@ -92,19 +88,11 @@ void Vibration::Initialize() {
     s.initialized = true;
 }
 
-bool Vibration::IsInitialized() {
-    return S().initialized;
-}
-bool Vibration::HasVibrator() {
-    return S().device != nullptr;
-}
-bool Vibration::HasAmplitudeControl() {
-    return S().hasAmplitudeControl;
-}
+bool Vibration::IsInitialized() { return S().initialized; }
+bool Vibration::HasVibrator() { return S().device != nullptr; }
+bool Vibration::HasAmplitudeControl() { return S().hasAmplitudeControl; }
 
-void Vibration::Vibrate(int64_t milliseconds) {
-    Vibrate(milliseconds, 0, false);
-}
+void Vibration::Vibrate(int64_t milliseconds) { Vibrate(milliseconds, 0, false); }
 
 void Vibration::Vibrate(int64_t milliseconds, int amplitude, bool cancel) {
     Initialize();
@@ -114,8 +102,7 @@ void Vibration::Vibrate(int64_t milliseconds, int amplitude, bool cancel) {
     if (milliseconds <= 0) return;
     if (amplitude >= 1 && s.hasAmplitudeControl)
         s.device->Vibrate(milliseconds, std::clamp(amplitude, 1, 255));
-    else
-        s.device->Vibrate(milliseconds);
+    else s.device->Vibrate(milliseconds);
 }
 
 void Vibration::Cancel() {

@@ -51,9 +51,7 @@ void Init() {
     engine::Prefs::Open(engine::Files::Combine(engine::Application::persistentDataPath(), "prefs.sqlite"));
 }
 
-const std::string& DataDir() {
-    return Dir();
-}
+const std::string& DataDir() { return Dir(); }
 
 void Violated(const char* what, std::string_view detail) {
     std::fprintf(stderr, "pel_fuzz: oracle violated: %s\n%.*s\n", what, static_cast<int>(detail.size()),
@@ -61,8 +59,6 @@ void Violated(const char* what, std::string_view detail) {
     std::abort();
 }
 
-void ResetScene() {
-    engine::Scene::Current().Reset();
-}
+void ResetScene() { engine::Scene::Current().Reset(); }
 
 }  // namespace pel_fuzz

@@ -20,9 +20,9 @@ inline std::string_view Text(const uint8_t* data, size_t size) {
 
 // Fails the run (an abort libFuzzer reports with the input) when an oracle does not hold.
 [[noreturn]] void Violated(const char* what, std::string_view detail);
-#define PEL_FUZZ_CHECK(cond, detail)                          \
-    do {                                                      \
-        if (!(cond)) ::pel_fuzz::Violated(#cond, (detail));   \
+#define PEL_FUZZ_CHECK(cond, detail)                        \
+    do {                                                    \
+        if (!(cond)) ::pel_fuzz::Violated(#cond, (detail)); \
     } while (0)
 
 // Destroys every scene object made by the input and runs a frame, so that no input leaves

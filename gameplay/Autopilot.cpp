@@ -43,10 +43,8 @@ float Decide(const engine::Transform* body, float myX, float half) {
     if (target) {
         float side = body->InverseTransformPoint(target->ChildPosition()).x;
         // Line up with a bot at rest; keep three units clear of one in its ready pose.
-        if (target->IsReadyToAttack() && best < 4)
-            wanted = myX + (side > 0 ? side - 3.5f : side + 3.5f);
-        else
-            wanted = myX + side;
+        if (target->IsReadyToAttack() && best < 4) wanted = myX + (side > 0 ? side - 3.5f : side + 3.5f);
+        else wanted = myX + side;
     }
     return std::fmax(-half + 0.5f, std::fmin(half - 0.5f, wanted));
 }

@@ -30,9 +30,7 @@ void Bot::ResetGame() {
     attackingBotCount_ = 0;
 }
 
-float Bot::TimeProgress() {
-    return levelTime_ / (static_cast<float>(PlayInfo::level.maxDuration) + 0.01f);
-}
+float Bot::TimeProgress() { return levelTime_ / (static_cast<float>(PlayInfo::level.maxDuration) + 0.01f); }
 
 void Bot::Awake() {
     index_ = static_cast<int>(allBots_.size());
@@ -59,9 +57,7 @@ void Bot::Reindex() {
         if (Bot* b = allBots_[i].Get()) b->index_ = static_cast<int>(i);
 }
 
-void Bot::Start() {
-    StartRoutine(StartLater());
-}
+void Bot::Start() { StartRoutine(StartLater()); }
 
 engine::Routine Bot::StartLater() {
     co_await engine::NextFrame();
@@ -162,10 +158,8 @@ void Bot::CheckHP() {
 }
 
 void Bot::UpdateAttackingBotsCount() {
-    if (TimeProgress() < 0.1f)
-        attackingBotCount_ = 0;
-    else
-        attackingBotCount_ = levelTime_ > static_cast<float>(PlayInfo::level.forceToFinishTime) ? 2 : 1;
+    if (TimeProgress() < 0.1f) attackingBotCount_ = 0;
+    else attackingBotCount_ = levelTime_ > static_cast<float>(PlayInfo::level.forceToFinishTime) ? 2 : 1;
 }
 
 void Bot::SetAttackMovement(bool focused, Vector3 p) {

@@ -19,9 +19,7 @@ namespace {
 constexpr float kNormalStep = 0.02f;  // the physics step outside slow motion, seconds
 }
 
-Player* CollisionController::Player() const {
-    return player.Get();
-}
+Player* CollisionController::Player() const { return player.Get(); }
 
 engine::Object* CollisionController::ObjectOf(const engine::Collider* collider) {
     return collider ? collider->gameObject() : nullptr;

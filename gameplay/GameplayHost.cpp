@@ -53,9 +53,7 @@ Hooks& Installed() {
     return hooks;
 }
 
-void Reset() {
-    Installed() = Hooks{};
-}
+void Reset() { Installed() = Hooks{}; }
 
 const Model::Gameplay& Gameplay() {
     const Model::Gameplay* g = Installed().gameplay;
@@ -86,10 +84,8 @@ std::vector<std::string> ListResources(const std::string& folder, bool subfolder
 void PlaySound(const std::string& clip, float pitch) {
     static bool logged = false;
     auto& f = Installed().playSound;
-    if (f)
-        f(clip, pitch);
-    else
-        Missing(logged, "audio manager");
+    if (f) f(clip, pitch);
+    else Missing(logged, "audio manager");
 }
 
 void Vibrate(int milliseconds) {
@@ -100,10 +96,8 @@ void Vibrate(int milliseconds) {
 void OpenPlayingScreen() {
     static bool logged = false;
     auto& f = Installed().openPlayingScreen;
-    if (f)
-        f();
-    else
-        Missing(logged, "playing screen (State_Playing)");
+    if (f) f();
+    else Missing(logged, "playing screen (State_Playing)");
 }
 
 void OpenPausePopup(std::function<void(bool)> onClose) {
@@ -121,19 +115,15 @@ void OpenPausePopup(std::function<void(bool)> onClose) {
 void OpenWinPopup() {
     static bool logged = false;
     auto& f = Installed().openWinPopup;
-    if (f)
-        f();
-    else
-        Missing(logged, "win screen (State_Win)");
+    if (f) f();
+    else Missing(logged, "win screen (State_Win)");
 }
 
 void OpenLoseScreen() {
     static bool logged = false;
     auto& f = Installed().openLoseScreen;
-    if (f)
-        f();
-    else
-        Missing(logged, "lose screen (State_Lose)");
+    if (f) f();
+    else Missing(logged, "lose screen (State_Lose)");
 }
 
 }  // namespace Pel::Host

@@ -28,9 +28,7 @@ int HudPulse::ActiveChildren() const {
     return n;
 }
 
-float HudPulse::Pulse() const {
-    return seconds > 0 ? std::clamp(left_ / seconds, 0.0f, 1.0f) : 0.0f;
-}
+float HudPulse::Pulse() const { return seconds > 0 ? std::clamp(left_ / seconds, 0.0f, 1.0f) : 0.0f; }
 
 void HudPulse::LateUpdate() {
     bool changed = false;
@@ -54,7 +52,8 @@ void HudPulse::LateUpdate() {
     transform()->SetLocalScale(restScale_ * (1 + bump));
     if (engine::Text* t = text.Get()) {
         float k = p;
-        t->color = {textColor_.r + (flashColor.r - textColor_.r) * k, textColor_.g + (flashColor.g - textColor_.g) * k,
+        t->color = {textColor_.r + (flashColor.r - textColor_.r) * k,
+                    textColor_.g + (flashColor.g - textColor_.g) * k,
                     textColor_.b + (flashColor.b - textColor_.b) * k, textColor_.a};
     }
 }

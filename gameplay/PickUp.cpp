@@ -33,9 +33,7 @@ const char* PickUpSpawner::TypeName(PickUpType type) {
     return "";
 }
 
-void PickUpSpawner::Start() {
-    Factory::PickUps::Create(transform(), type);
-}
+void PickUpSpawner::Start() { Factory::PickUps::Create(transform(), type); }
 
 void PickUp::OnTriggerEnter(engine::Collider* other) {
     engine::Object* body = CollisionController::ObjectOf(other);

@@ -5,12 +5,8 @@
 namespace Pel {
 
 namespace Info {
-int Stats::KillCount() const {
-    return PlayInfo::level.botsCount - Bot::RemainedBotsCount();
-}
-bool Stats::KilledEnough() const {
-    return KillCount() >= PlayInfo::level.killCountToWin;
-}
+int Stats::KillCount() const { return PlayInfo::level.botsCount - Bot::RemainedBotsCount(); }
+bool Stats::KilledEnough() const { return KillCount() >= PlayInfo::level.killCountToWin; }
 }  // namespace Info
 
 Info::Stats PlayInfo::stats;

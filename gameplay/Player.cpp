@@ -25,9 +25,7 @@ Vector3 Player::ChildPosition() const {
     return child ? child->position() : transform()->position();
 }
 
-bool Player::IsBot() const {
-    return static_cast<bool>(bot_);
-}
+bool Player::IsBot() const { return static_cast<bool>(bot_); }
 
 Player* Player::Setup(const Info::Player& info) {
     model = info;
@@ -39,9 +37,7 @@ void Player::SetState(StateMode newState) {
     if (!OnStateChanged.Empty()) OnStateChanged.Invoke(newState);
 }
 
-void Player::Start() {
-    forwardPosition = transform()->position().z;
-}
+void Player::Start() { forwardPosition = transform()->position().z; }
 
 void Player::Move(float controllerValue, float speed) {
     if (state != StateMode::Riding && state != StateMode::Win) return;
@@ -65,9 +61,7 @@ void Player::MoveVerticaly(float speed) {
 }
 
 // LookToward and MoveToward set the rider object's pose together (one change of the tree).
-void Player::LookToward() {
-    pendingRotation_ = engine::Quat::LookRotation(point.forward, point.upward);
-}
+void Player::LookToward() { pendingRotation_ = engine::Quat::LookRotation(point.forward, point.upward); }
 
 void Player::MoveToward() {
     transform()->SetPositionAndRotation(point.position, pendingRotation_);

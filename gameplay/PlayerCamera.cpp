@@ -93,19 +93,13 @@ void PlayerCamera::SetDynamicCamera(const Player& rider, const Model::CameraDeta
     float yaw = engine::Mathf::LerpAngle(rotation.y, rider.transform()->eulerAngles().y,
                                          Clamp01(pose.cameraBlending.y * dt));
     Vector3 goal{pose.cameraRotation.x, yaw, pose.cameraRotation.z};
-    if (isLerping)
-        rotation = rotation + (goal - rotation) * interStateLerpValue;
-    else
-        rotation = goal;
+    if (isLerping) rotation = rotation + (goal - rotation) * interStateLerpValue;
+    else rotation = goal;
 }
 
-void PlayerCamera::ShakeCamera() {
-    StartRoutine(IShakeCamera());
-}
+void PlayerCamera::ShakeCamera() { StartRoutine(IShakeCamera()); }
 
-void PlayerCamera::SlowMotionEffect(float duration) {
-    StartRoutine(ISlowMotionEffect(duration));
-}
+void PlayerCamera::SlowMotionEffect(float duration) { StartRoutine(ISlowMotionEffect(duration)); }
 
 engine::Routine PlayerCamera::IShakeCamera() {
     float elapsed = 0;

@@ -19,12 +19,8 @@ engine::Ref<Playground> Playground::instance_;
 engine::Ref<Player> Playground::player_;
 std::vector<engine::Ref<Player>> Playground::players_;
 
-Player* Playground::Player() {
-    return player_.Get();
-}
-void Playground::SetPlayer(Pel::Player* p) {
-    player_ = p;
-}
+Player* Playground::Player() { return player_.Get(); }
+void Playground::SetPlayer(Pel::Player* p) { player_ = p; }
 
 Playground* Playground::Instance() {
     if (Playground* p = instance_.Get()) return p;
@@ -120,8 +116,6 @@ void CampainLogic::OnLeave(std::function<void(bool)> exitPlaying) {
 
 void CampainLogic::OnLosing(const std::function<void(bool)>&) {}
 void CampainLogic::OnLosed(const std::function<void()>&) {}
-void CampainLogic::OnWin(const std::function<void()>&) {
-    Host::OpenWinPopup();
-}
+void CampainLogic::OnWin(const std::function<void()>&) { Host::OpenWinPopup(); }
 
 }  // namespace Pel

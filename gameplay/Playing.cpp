@@ -24,8 +24,6 @@ std::string KillCounterText() {
     return std::to_string(PlayInfo::stats.KillCount()) + "/" + std::to_string(PlayInfo::level.killCountToWin);
 }
 
-void BeginPlay() {
-    Bot::SetLevelTime(0);
-}
+void BeginPlay() { Bot::SetLevelTime(0); }
 
 }  // namespace Pel::Playing

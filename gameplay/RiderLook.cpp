@@ -48,9 +48,7 @@ void RiderLook::Start() {
     if (shadow) shadowScale_ = shadow->localScale();
 }
 
-float RiderLook::FlashAmount() const {
-    return flashShown_;
-}
+float RiderLook::FlashAmount() const { return flashShown_; }
 
 void RiderLook::SetFlash(float amount) {
     if (amount == flashShown_) return;
@@ -71,7 +69,8 @@ void RiderLook::LateUpdate() {
     const engine::Vector3 position = self->position();
     if (hasLast_) {
         float moved = engine::Dot(position - lastPosition_, self->forward());
-        if (wheelRadius > 0) wheelAngle_ = std::fmod(wheelAngle_ + moved / wheelRadius * engine::Mathf::Rad2Deg, 360.0f);
+        if (wheelRadius > 0)
+            wheelAngle_ = std::fmod(wheelAngle_ + moved / wheelRadius * engine::Mathf::Rad2Deg, 360.0f);
         if (frontWheel || rearWheel) {
             const engine::Quaternion turn = engine::Quat::Euler(wheelAngle_, 0, 0);
             if (frontWheel) frontWheel->SetLocalRotation(turn);
@@ -106,7 +105,8 @@ void RiderLook::LateUpdate() {
     }
     if (flashLeft_ > 0) {
         flashLeft_ -= engine::Time::unscaledDeltaTime();
-        SetFlash(flashLeft_ > 0 ? std::clamp(flashLeft_ / std::max(1e-4f, flashSeconds), 0.0f, 1.0f) * 0.85f : 0.0f);
+        SetFlash(flashLeft_ > 0 ? std::clamp(flashLeft_ / std::max(1e-4f, flashSeconds), 0.0f, 1.0f) * 0.85f
+                                : 0.0f);
     }
     UpdateBoostLook();
 
@@ -144,7 +144,8 @@ void RiderLook::OnDestroy() {
     if (boostShown_ == 0) return;
     boostShown_ = 0;
     engine::ScreenEffects::speedLines = 0;
-    if (engine::Camera* camera = engine::Camera::main(); camera && fovAtRest_ > 0) camera->fieldOfView = fovAtRest_;
+    if (engine::Camera* camera = engine::Camera::main(); camera && fovAtRest_ > 0)
+        camera->fieldOfView = fovAtRest_;
 }
 
 }  // namespace Pel

@@ -33,8 +33,8 @@ public:
     int hitStopFrames = 4;
     float boostFovKick = 7;
 
-    PEL_FIELDS_DERIVED(engine::Component, frontWheel, rearWheel, wheelRadius, shadow, flashSeconds, hitStopFrames,
-                       boostFovKick)
+    PEL_FIELDS_DERIVED(engine::Component, frontWheel, rearWheel, wheelRadius, shadow, flashSeconds,
+                       hitStopFrames, boostFovKick)
 
     void Start() override;
     void LateUpdate() override;

@@ -21,9 +21,7 @@ uint32_t Road::startsVersion_ = 0;
 namespace {
 
 // What queries answer when there is nothing to ask: the origin, facing +z with +y up.
-Road::Point NeutralPoint(float distance) {
-    return {distance, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
-}
+Road::Point NeutralPoint(float distance) { return {distance, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}}; }
 
 void ReportEmptyRoad(const char* operation) {
     engine::Log::Errorf(
@@ -129,9 +127,7 @@ Spline* Road::ResolveSpline() {
     return spline.Get();
 }
 
-void Road::Awake() {
-    ResolveSpline();
-}
+void Road::Awake() { ResolveSpline(); }
 
 void Road::OnEnable() {
     Spline* s = ResolveSpline();

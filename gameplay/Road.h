@@ -51,7 +51,8 @@ public:
     // Sends `gameMessage` with `value` (Messages::Broadcast: the segment object and everything
     // below it) to the segment found for `distance` and the next `count` segments, stopping at
     // the last one.
-    static void Broadcast(float distance, int count, Tavrik::Messages::Kind gameMessage, const std::any& value = {});
+    static void Broadcast(float distance, int count, Tavrik::Messages::Kind gameMessage,
+                          const std::any& value = {});
 
     // The segment found for `distance` (null on an empty road).
     static Road* Get(float distance);

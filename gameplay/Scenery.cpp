@@ -41,16 +41,14 @@ struct Frame {
 };
 using FrameAt = std::function<Frame(float distance)>;
 
-float YawOf(Vector3 forward) {
-    return std::atan2(forward.x, forward.z) * engine::Mathf::Rad2Deg;
-}
+float YawOf(Vector3 forward) { return std::atan2(forward.x, forward.z) * engine::Mathf::Rad2Deg; }
 
 const Color kCityColors[] = {{0.82f, 0.70f, 0.56f, 1}, {0.62f, 0.68f, 0.78f, 1}, {0.86f, 0.84f, 0.78f, 1},
                              {0.70f, 0.42f, 0.36f, 1}, {0.52f, 0.56f, 0.60f, 1}, {0.90f, 0.78f, 0.46f, 1},
                              {0.58f, 0.74f, 0.70f, 1}};
 const Color kRockColors[] = {{0.72f, 0.46f, 0.30f, 1}, {0.62f, 0.40f, 0.28f, 1}, {0.80f, 0.58f, 0.40f, 1}};
-const Color kLeafColors[] = {{0.18f, 0.42f, 0.16f, 1}, {0.26f, 0.52f, 0.18f, 1}, {0.14f, 0.34f, 0.18f, 1},
-                             {0.36f, 0.56f, 0.20f, 1}};
+const Color kLeafColors[] = {
+    {0.18f, 0.42f, 0.16f, 1}, {0.26f, 0.52f, 0.18f, 1}, {0.14f, 0.34f, 0.18f, 1}, {0.36f, 0.56f, 0.20f, 1}};
 const Color kTrunk{0.42f, 0.28f, 0.16f, 1};
 const Color kCactus{0.28f, 0.56f, 0.26f, 1};
 
@@ -80,12 +78,13 @@ void AddProps(engine::MeshBuilder& b, Scenery::Style style, float from, float to
                     float offset = edge + 4.0f + depth * 0.5f + d.Range(0, 2);
                     b.Box(place(offset), {w, h, depth}, yaw, kCityColors[look], 1.0f / 12.0f);
                     // A flat roof block on the taller ones.
-                    if (h > 14) b.Box(place(offset) + Vector3{0, h, 0}, {w * 0.5f, 1.5f, depth * 0.4f}, yaw,
-                                      {0.4f, 0.4f, 0.42f, 1});
+                    if (h > 14)
+                        b.Box(place(offset) + Vector3{0, h, 0}, {w * 0.5f, 1.5f, depth * 0.4f}, yaw,
+                              {0.4f, 0.4f, 0.42f, 1});
                     // A second, taller row further back.
                     int back = PickOther(d, int(std::size(kCityColors)), look);
-                    b.Box(place(offset + depth * 0.5f + 8 + d.Range(0, 6)), {d.Range(8, 12), d.Range(16, 42), 9},
-                          yaw, kCityColors[back] * 0.9f, 1.0f / 12.0f);
+                    b.Box(place(offset + depth * 0.5f + 8 + d.Range(0, 6)),
+                          {d.Range(8, 12), d.Range(16, 42), 9}, yaw, kCityColors[back] * 0.9f, 1.0f / 12.0f);
                     // A street lamp at the kerb.
                     if (d.Next() < 0.5f) {
                         Vector3 p = place(edge + 1.2f);
@@ -109,19 +108,21 @@ void AddProps(engine::MeshBuilder& b, Scenery::Style style, float from, float to
                         Vector3 across = f.forward * (r + 0.35f);
                         b.Box(p + Vector3{0, armY, 0} - across * 0.5f, {0.3f, 0.3f, r + 0.4f}, yaw, c);
                         b.Prism(p + Vector3{0, armY, 0} - across, r * 0.7f, h * 0.35f, 6, c, 0.8f, yaw);
-                        if (d.Next() < 0.6f) b.Prism(p + Vector3{0, armY * 0.8f, 0} + across, r * 0.7f, h * 0.3f, 6, c, 0.8f, yaw);
+                        if (d.Next() < 0.6f)
+                            b.Prism(p + Vector3{0, armY * 0.8f, 0} + across, r * 0.7f, h * 0.3f, 6, c, 0.8f,
+                                    yaw);
                     } else {
                         int look = PickOther(d, int(std::size(kRockColors)), lastLook);
                         lastLook = look;
                         float sz = d.Range(1.0f, 3.5f);
-                        b.Rock(place(offset), {sz * d.Range(1, 1.8f), sz, sz * d.Range(1, 1.5f)}, d.Range(0, 360),
-                               kRockColors[look]);
+                        b.Rock(place(offset), {sz * d.Range(1, 1.8f), sz, sz * d.Range(1, 1.5f)},
+                               d.Range(0, 360), kRockColors[look]);
                     }
                     // Far off, flat-topped mesas.
                     if (d.Next() < 0.25f) {
                         float h = d.Range(8, 20);
-                        b.Prism(place(edge + d.Range(45, 70)), d.Range(8, 14), h, 7, kRockColors[d.Pick(3)] * 0.9f,
-                                0.75f, d.Range(0, 360));
+                        b.Prism(place(edge + d.Range(45, 70)), d.Range(8, 14), h, 7,
+                                kRockColors[d.Pick(3)] * 0.9f, 0.75f, d.Range(0, 360));
                     }
                     break;
                 }
@@ -137,12 +138,14 @@ void AddProps(engine::MeshBuilder& b, Scenery::Style style, float from, float to
                         float h = d.Range(4, 9);
                         if (kind == 0) {  // pine
                             b.Prism(p, 0.25f, h * 0.3f, 5, kTrunk);
-                            b.Prism(p + Vector3{0, h * 0.25f, 0}, h * 0.28f, h * 0.55f, 7, kLeafColors[look], 0);
-                            b.Prism(p + Vector3{0, h * 0.55f, 0}, h * 0.2f, h * 0.45f, 7, kLeafColors[look] * 1.1f, 0);
+                            b.Prism(p + Vector3{0, h * 0.25f, 0}, h * 0.28f, h * 0.55f, 7, kLeafColors[look],
+                                    0);
+                            b.Prism(p + Vector3{0, h * 0.55f, 0}, h * 0.2f, h * 0.45f, 7,
+                                    kLeafColors[look] * 1.1f, 0);
                         } else if (kind == 1) {  // broadleaf
                             b.Prism(p, 0.3f, h * 0.45f, 5, kTrunk);
-                            b.Rock(p + Vector3{0, h * 0.35f, 0}, {h * 0.6f, h * 0.65f, h * 0.6f}, d.Range(0, 360),
-                                   kLeafColors[look]);
+                            b.Rock(p + Vector3{0, h * 0.35f, 0}, {h * 0.6f, h * 0.65f, h * 0.6f},
+                                   d.Range(0, 360), kLeafColors[look]);
                         } else {  // bush
                             float sz = d.Range(1.2f, 2.4f);
                             b.Rock(p, {sz * 1.4f, sz, sz * 1.2f}, d.Range(0, 360), kLeafColors[look] * 0.9f);
@@ -165,7 +168,8 @@ void AddKerbs(engine::MeshBuilder& b, float from, float to, float roadWidth, con
         Color col = i % 2 == 0 ? Color{0.82f, 0.14f, 0.12f, 1} : Color{0.94f, 0.94f, 0.92f, 1};
         for (float sign : {1.0f, -1.0f}) {
             Vector3 inA = a.position + a.left * (sign * edge), inC = c.position + c.left * (sign * edge);
-            Vector3 outA = a.position + a.left * (sign * (edge + w)), outC = c.position + c.left * (sign * (edge + w));
+            Vector3 outA = a.position + a.left * (sign * (edge + w)),
+                    outC = c.position + c.left * (sign * (edge + w));
             Vector3 up{0, h, 0};
             b.Quad(inA + up, inC + up, outC + up, outA + up, {0, 1, 0}, col);
             b.Quad(inA, inC, inC + up, inA + up, a.left * -sign, col * 0.85f);
@@ -202,8 +206,8 @@ void AddGround(engine::MeshBuilder& b, float from, float to, float halfWidth, fl
         row(at(s), a);
         row(at(s1), c);
         for (int i = 0; i < 4; ++i)
-            b.Quad(a[i], c[i], c[i + 1], a[i + 1], {0, 1, 0}, Color::White(), uvOf(a[i]), uvOf(c[i]), uvOf(c[i + 1]),
-                   uvOf(a[i + 1]));
+            b.Quad(a[i], c[i], c[i + 1], a[i + 1], {0, 1, 0}, Color::White(), uvOf(a[i]), uvOf(c[i]),
+                   uvOf(c[i + 1]), uvOf(a[i + 1]));
     }
 }
 
@@ -286,7 +290,8 @@ void Scenery::Start() {
             // v counts road widths along the road, as on the segment's ribbon.
             float va = s / width, vc = s1 / width;
             roadB.Quad(a.position + a.left * half, c.position + c.left * half, c.position - c.left * half,
-                       a.position - a.left * half, {0, 1, 0}, Color::White(), {1, va}, {1, vc}, {0, vc}, {0, va});
+                       a.position - a.left * half, {0, 1, 0}, Color::White(), {1, va}, {1, vc}, {0, vc},
+                       {0, va});
         }
         AddGround(groundB, from, to, groundHalfWidth, origin.position.y, straight, holder->transform());
         AddKerbs(propsB, from, to, width, straight);

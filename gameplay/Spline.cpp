@@ -182,9 +182,7 @@ std::string Section::ToString() const {
 // ---------------------------------------------------------------------------------------
 // Spline
 
-Spline::Spline() {
-    sections.reserve(32);
-}
+Spline::Spline() { sections.reserve(32); }
 
 void Spline::Create() {
     length_ = 0;
@@ -205,9 +203,10 @@ void Spline::Create() {
         if (!IsFinite(t->localPosition()) || !IsFinite(t->position()))
             problem = fmt::format("control point \"{}\" is not at a finite position ({})",
                                   t->gameObject()->name(), engine::ToString(t->localPosition()));
-        else if (i > 0 && !(std::isfinite(engine::Distance(controls[i - 1]->transform()->localPosition(),
-                                                           t->localPosition())) &&
-                            std::isfinite(engine::Distance(controls[i - 1]->transform()->position(), t->position()))))
+        else if (i > 0 &&
+                 !(std::isfinite(
+                       engine::Distance(controls[i - 1]->transform()->localPosition(), t->localPosition())) &&
+                   std::isfinite(engine::Distance(controls[i - 1]->transform()->position(), t->position()))))
             problem = fmt::format("control point \"{}\" is too far from the one before it",
                                   t->gameObject()->name());
     }
@@ -232,7 +231,8 @@ void Spline::Create() {
             samples = kMaxSectionSamples;
             ++capped;
         }
-        int whole = auto_ ? engine::Mathf::RoundToInt(static_cast<float>(samples)) : static_cast<int>(samples);
+        int whole =
+            auto_ ? engine::Mathf::RoundToInt(static_cast<float>(samples)) : static_cast<int>(samples);
         sections.emplace_back(length_, a, b, whole - 1, sectionPower);
         length_ += sections.back().Length();
     }

@@ -145,9 +145,7 @@ void Ad::ShowRewarded(Place& place, Callback callback) {
 void Ad::ShowBanner(Place& place) {
     if (CheckType(place, Type::Banner, "ShowBanner")) ShowPlace(place, nullptr);
 }
-void Ad::Show(Place& place, Callback callback) {
-    ShowPlace(place, std::move(callback));
-}
+void Ad::Show(Place& place, Callback callback) { ShowPlace(place, std::move(callback)); }
 
 void Ad::Hide() {
     auto provider = Provider();
@@ -184,7 +182,8 @@ void Ad::CheckRemoteConfig() {
     Model::AdPlaces& current = Config::AdPlaces();
     const std::string text = Analytics::RemoteConfig::Get("adplaces", std::string());
     if (text.size() >= 5) {
-        engine::Log::Info(std::string(kLogName) + "Remote config -> adplaces received! " + engine::Log::Printable(text));
+        engine::Log::Info(std::string(kLogName) + "Remote config -> adplaces received! " +
+                          engine::Log::Printable(text));
         Model::AdPlaces parsed;
         auto result = engine::FromJsonText(text, parsed);
         if (!result) {
@@ -207,13 +206,9 @@ void Ad::CheckRemoteConfig() {
     }
 }
 
-bool Ad::HasProvider() {
-    return static_cast<bool>(Provider());
-}
+bool Ad::HasProvider() { return static_cast<bool>(Provider()); }
 
-std::string Ad::ToString(const Place& place) {
-    return engine::ToJsonText(place);
-}
+std::string Ad::ToString(const Place& place) { return engine::ToJsonText(place); }
 
 void Ad::ResetForTests() {
     Provider().reset();

@@ -83,10 +83,8 @@ void FetchRemoteConfig(double delaySeconds);
 void OnFetched(uint64_t generation, bool success) {
     State& s = S();
     if (generation != s.generation || s.remoteConfigReceived) return;
-    if (success || s.remoteConfigTries >= kMaxFetchTries)
-        s.remoteConfigReceived = true;
-    else
-        FetchRemoteConfig(kRetryDelaySeconds);
+    if (success || s.remoteConfigTries >= kMaxFetchTries) s.remoteConfigReceived = true;
+    else FetchRemoteConfig(kRetryDelaySeconds);
 }
 
 engine::Task<> FetchAttempt(double delaySeconds, uint64_t generation) {
@@ -175,15 +173,11 @@ void Analytics::Design::NewEvent(const std::string& eventName,
     Forward("LogEvent", [&](IAnalytics& a) { a.LogEvent(eventName, eventParams); });
 }
 
-void Analytics::Level::Start(int32_t number) {
-    Start("default", number);
-}
+void Analytics::Level::Start(int32_t number) { Start("default", number); }
 void Analytics::Level::Start(const std::string& mode, int32_t number) {
     Forward("LevelStart", [&](IAnalytics& a) { a.LevelStart(mode, number); });
 }
-void Analytics::Level::End(int32_t number, bool winner) {
-    End("default", number, winner);
-}
+void Analytics::Level::End(int32_t number, bool winner) { End("default", number, winner); }
 void Analytics::Level::End(const std::string& mode, int32_t number, bool winner) {
     Forward("LevelEnd", [&](IAnalytics& a) { a.LevelEnd(mode, number, winner); });
 }
@@ -208,15 +202,9 @@ void Analytics::Ad::Cross::Clicked(const std::string& name) {
     Forward("LogEvent", [&](IAnalytics& a) { a.LogEvent("croosad", "click", CrossLabel(name)); });
 }
 
-int32_t Analytics::RemoteConfigTries() {
-    return S().remoteConfigTries;
-}
-bool Analytics::RemoteConfigReceived() {
-    return S().remoteConfigReceived;
-}
-bool Analytics::IsInitialized() {
-    return static_cast<bool>(S().analytics);
-}
+int32_t Analytics::RemoteConfigTries() { return S().remoteConfigTries; }
+bool Analytics::RemoteConfigReceived() { return S().remoteConfigReceived; }
+bool Analytics::IsInitialized() { return static_cast<bool>(S().analytics); }
 
 void Analytics::InstallProfileReporter() {
     Profile::resourceReporter.earn = [](const std::string& item, const std::string& currency, int value) {

@@ -19,9 +19,7 @@ void Config::OnInitialize() {
     if (DebugMode() && debugConsoleSwitch) debugConsoleSwitch(true);
 }
 
-bool Config::DebugMode() {
-    return engine::Prefs::GetInt(kDebugModeKey, 0) > 0;
-}
+bool Config::DebugMode() { return engine::Prefs::GetInt(kDebugModeKey, 0) > 0; }
 
 void Config::SetDebugMode(bool enabled) {
     engine::Prefs::SetInt(kDebugModeKey, enabled ? 1 : 0);
@@ -32,11 +30,11 @@ std::string Config::DebugInfo() {
     return "Ver: " + engine::Application::version() + "\nId: " + Tavrik::Core::DeviceId();
 }
 
-void Config::Save() {
-    SaveData(Instance().dynamicModel);
-}
+void Config::Save() { SaveData(Instance().dynamicModel); }
 
-void Config::Save(std::string_view json) { ReplaceData(json, Instance().dynamicModel, "Infrastructure.Config"); }
+void Config::Save(std::string_view json) {
+    ReplaceData(json, Instance().dynamicModel, "Infrastructure.Config");
+}
 
 }  // namespace Infrastructure
 
@@ -56,13 +54,9 @@ std::string Model::ServerUrls::CrossAdsUrl() const {
     return url + std::to_string(Tavrik::LocalTicksNow()) + fragment;
 }
 
-void Config::OnInitialize() {
-    dynamicModel = LoadData(dynamicModel);
-}
+void Config::OnInitialize() { dynamicModel = LoadData(dynamicModel); }
 
-void Config::Save() {
-    SaveData(Instance().dynamicModel);
-}
+void Config::Save() { SaveData(Instance().dynamicModel); }
 
 void Config::Save(std::string_view json) { ReplaceData(json, Instance().dynamicModel, "Pel.Config"); }
 

@@ -9,9 +9,7 @@
 
 PEL_REGISTER_TYPE(CrossAdsConfig, "CrossAdsConfig");
 
-void CrossAdsConfig::OnInitialize() {
-    data = LoadData(data);
-}
+void CrossAdsConfig::OnInitialize() { data = LoadData(data); }
 
 void CrossAdsConfig::SaveList(const CrossAdsList& list) {
     Instance().data = list;
@@ -44,9 +42,9 @@ bool CrossAdsConfig::AcceptList(std::string_view text) {
     CrossAdsList list;
     auto result = engine::FromJsonText(text, list);
     if (!result) {
-        engine::Log::Exception(
-            std::runtime_error("the cross-promotion list does not parse: " + engine::Log::Printable(result.error)),
-            "[PelCross] ");
+        engine::Log::Exception(std::runtime_error("the cross-promotion list does not parse: " +
+                                                  engine::Log::Printable(result.error)),
+                               "[PelCross] ");
         return false;
     }
     if (list.videos.empty()) return false;
@@ -60,15 +58,15 @@ void CrossAdsConfig::ApplyRemoteSettings() {
     Pel::Model::AdCross& settings = Pel::Config::AdCross();
     std::string remote = Analytics::RemoteConfig::Get("adcross", "");
     if (remote.size() >= 5) {
-        engine::Log::Info(std::string(logName) + "Remote config -> adcross received! " + engine::Log::Printable(remote));
+        engine::Log::Info(std::string(logName) + "Remote config -> adcross received! " +
+                          engine::Log::Printable(remote));
         Pel::Model::AdCross record;
         record.names.clear();  // an absent names is the empty text
         auto result = engine::FromJsonText(remote, record);
         if (!result)
             engine::Log::Errorf("{}the remote record \"adcross\" does not parse: {}", logName,
                                 engine::Log::Printable(result.error));
-        else if (record.adcross > 0)
-            settings = record;
+        else if (record.adcross > 0) settings = record;
     } else {
         settings.minLevel = Analytics::RemoteConfig::Get("ad_cross_minlevel", settings.minLevel);
         settings.interval = Analytics::RemoteConfig::Get("ad_cross_interval", settings.interval);
@@ -84,6 +82,4 @@ void CrossAdsConfig::OnLoadCompleted() {
     ApplyRemoteSettings();
 }
 
-PEL_STARTUP_HOOK(AfterSceneLoad, CrossAdsConfig_RuntimeInitialize) {
-    CrossAdsConfig::RuntimeInitialize();
-}
+PEL_STARTUP_HOOK(AfterSceneLoad, CrossAdsConfig_RuntimeInitialize) { CrossAdsConfig::RuntimeInitialize(); }

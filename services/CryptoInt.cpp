@@ -10,12 +10,8 @@
 namespace Tavrik {
 
 namespace {
-uint32_t Mask(uint32_t value, uint32_t k) {
-    return k + (value ^ k);
-}
-uint32_t Unmask(uint32_t masked, uint32_t k) {
-    return k ^ (masked - k);
-}
+uint32_t Mask(uint32_t value, uint32_t k) { return k + (value ^ k); }
+uint32_t Unmask(uint32_t masked, uint32_t k) { return k ^ (masked - k); }
 }  // namespace
 
 int32_t NewCryptoMask() {
@@ -66,8 +62,6 @@ float CryptoFloat::Value() const {
     return f;
 }
 
-std::string CryptoFloat::ToString() const {
-    return fmt::format("{}", Value());
-}
+std::string CryptoFloat::ToString() const { return fmt::format("{}", Value()); }
 
 }  // namespace Tavrik

@@ -62,7 +62,7 @@ public:
 private:
     int32_t k = 0;
     int32_t v = 0;
-    mutable int32_t c = 0;  // repaired by a read that finds it changed
+    mutable int32_t c = 0;         // repaired by a read that finds it changed
     mutable bool warned_ = false;  // runtime only: the tamper warning was logged for this value
 };
 

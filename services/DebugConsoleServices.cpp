@@ -33,9 +33,7 @@ void SetLevel(int level) {
     engine::Log::Info(fmt::format("Level: {}", Infrastructure::Profile::Level()));
 }
 
-void DebugOff() {
-    Infrastructure::Config::SetDebugMode(false);
-}
+void DebugOff() { Infrastructure::Config::SetDebugMode(false); }
 
 void InstallSwitch() {
     Infrastructure::Config::debugConsoleSwitch = [](bool enabled) { Console::SetEnabled(enabled); };

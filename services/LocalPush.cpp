@@ -75,12 +75,8 @@ void LocalPush::ScheduleNotifications() {
     }
 }
 
-void LocalPush::ResetForTests() {
-    S().scheduling.Disconnect();
-}
+void LocalPush::ResetForTests() { S().scheduling.Disconnect(); }
 
-PEL_STARTUP_HOOK(AfterSceneLoad, LocalPush_Install) {
-    LocalPush::Install();
-}
+PEL_STARTUP_HOOK(AfterSceneLoad, LocalPush_Install) { LocalPush::Install(); }
 
 }  // namespace Infrastructure

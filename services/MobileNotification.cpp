@@ -55,9 +55,7 @@ void MobileNotification::SendNotification(int delaySeconds, const std::string& t
     engine::Notifications::SendNotification(n, engine::Application::identifier());
 }
 
-engine::Event<>& MobileNotification::OnScheduleNotification() {
-    return S().onScheduleNotification;
-}
+engine::Event<>& MobileNotification::OnScheduleNotification() { return S().onScheduleNotification; }
 
 void MobileNotification::TestNotif(int delayInSeconds) {
     if (delayInSeconds > minDelay - 1) {
@@ -67,9 +65,7 @@ void MobileNotification::TestNotif(int delayInSeconds) {
     }
 }
 
-MobileNotification* MobileNotification::instance() {
-    return S().instance.Get();
-}
+MobileNotification* MobileNotification::instance() { return S().instance.Get(); }
 
 void MobileNotification::ResetForTests() {
     if (MobileNotification* m = S().instance.Get()) engine::Destroy(m->gameObject());
@@ -78,9 +74,7 @@ void MobileNotification::ResetForTests() {
     localPushScheduled = false;
 }
 
-void MobileNotification::Awake() {
-    S().instance = this;
-}
+void MobileNotification::Awake() { S().instance = this; }
 
 void MobileNotification::Start() {
     CancelAll();
@@ -96,9 +90,7 @@ void MobileNotification::Start() {
     engine::Notifications::RegisterChannel(channel);
 }
 
-void MobileNotification::Update() {
-    engine::Notifications::Poll();
-}
+void MobileNotification::Update() { engine::Notifications::Poll(); }
 
 void MobileNotification::OnDestroy() {
     if (S().instance.Get() == this) S().instance.Clear();
@@ -113,9 +105,7 @@ void MobileNotification::OnApplicationPause(bool paused) {
     }
 }
 
-void MobileNotification::OnApplicationQuit() {
-    ScheduleOnce();
-}
+void MobileNotification::OnApplicationQuit() { ScheduleOnce(); }
 
 void MobileNotification::ScheduleOnce() {
     if (localPushScheduled) return;
@@ -123,12 +113,8 @@ void MobileNotification::ScheduleOnce() {
     S().onScheduleNotification.Invoke();
 }
 
-void MobileNotification::CancelAll() {
-    engine::Notifications::CancelAllNotifications();
-}
+void MobileNotification::CancelAll() { engine::Notifications::CancelAllNotifications(); }
 
-PEL_STARTUP_HOOK(AfterSceneLoad, MobileNotification_Initialize) {
-    MobileNotification::Initialize();
-}
+PEL_STARTUP_HOOK(AfterSceneLoad, MobileNotification_Initialize) { MobileNotification::Initialize(); }
 
 }  // namespace Tavrik

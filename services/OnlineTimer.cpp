@@ -45,12 +45,8 @@ int64_t Online::Timer::CurrentSeconds() {
     return ticks / kTicksPerSecond;
 }
 
-bool Online::Timer::Synced() {
-    return S().synced;
-}
-Online::Timer::Ticks Online::Timer::deltaTime() {
-    return S().deltaTime;
-}
+bool Online::Timer::Synced() { return S().synced; }
+Online::Timer::Ticks Online::Timer::deltaTime() { return S().deltaTime; }
 
 void Online::Timer::Set(int timerId, float duration, int64_t startTime) {
     TimeData* d = Find(timerId);
@@ -74,9 +70,7 @@ int Online::Timer::GetRemainSeconds(int timerId, float duration) {
     return static_cast<int>(std::clamp(remain, kMin, kMax));
 }
 
-bool Online::Timer::Exist(int timerId) {
-    return Find(timerId) != nullptr;
-}
+bool Online::Timer::Exist(int timerId) { return Find(timerId) != nullptr; }
 
 void Online::Timer::Remove(int timerId) {
     std::erase_if(S().data, [timerId](const TimeData& d) { return d.id == timerId; });
@@ -86,12 +80,8 @@ std::chrono::local_seconds Online::Timer::UnixTimeToLocalTime(int64_t date) {
     return Utils::UnixTimeToLocalTime(date);
 }
 
-Online::Timer* Online::Timer::instance() {
-    return S().instance.Get();
-}
-const std::vector<Online::Timer::TimeData>& Online::Timer::data() {
-    return S().data;
-}
+Online::Timer* Online::Timer::instance() { return S().instance.Get(); }
+const std::vector<Online::Timer::TimeData>& Online::Timer::data() { return S().data; }
 
 void Online::Timer::Load() {
     try {
@@ -102,13 +92,9 @@ void Online::Timer::Load() {
     }
 }
 
-void Online::Timer::Save() {
-    PlayerPrefsEx::SetObject(kKey, S().data);
-}
+void Online::Timer::Save() { PlayerPrefsEx::SetObject(kKey, S().data); }
 
-void Online::Timer::SetTickSource(std::function<int64_t()> source) {
-    S().ticks = std::move(source);
-}
+void Online::Timer::SetTickSource(std::function<int64_t()> source) { S().ticks = std::move(source); }
 
 void Online::Timer::Awake() {
     S().instance = this;
@@ -119,12 +105,8 @@ void Online::Timer::OnDestroy() {
     if (S().instance.Get() == this) S().instance.Clear();
 }
 
-void Online::Timer::OnApplicationPause(bool) {
-    Save();
-}
-void Online::Timer::OnApplicationQuit() {
-    Save();
-}
+void Online::Timer::OnApplicationPause(bool) { Save(); }
+void Online::Timer::OnApplicationQuit() { Save(); }
 
 void Online::InitializeTimer() {
     if (S().instance) return;
@@ -134,8 +116,6 @@ void Online::InitializeTimer() {
     o->AddComponent<Timer>();
 }
 
-PEL_STARTUP_HOOK(AfterSceneLoad, Online_InitializeTimer) {
-    Online::InitializeTimer();
-}
+PEL_STARTUP_HOOK(AfterSceneLoad, Online_InitializeTimer) { Online::InitializeTimer(); }
 
 }  // namespace Tavrik

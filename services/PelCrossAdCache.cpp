@@ -39,9 +39,7 @@ void CrossAdCache::OnRuntimeInitialized() {
     o->AddComponent<CrossAdCache>();
 }
 
-CrossAdCache* CrossAdCache::Instance() {
-    return InstanceRef().Get();
-}
+CrossAdCache* CrossAdCache::Instance() { return InstanceRef().Get(); }
 
 std::string CrossAdCache::CacheFolder() {
     return engine::Files::Combine(engine::Application::persistentDataPath(), "CrossAds");
@@ -105,9 +103,7 @@ void CrossAdCache::Awake() {
     if (!InstanceRef()) InstanceRef() = this;
 }
 
-void CrossAdCache::Start() {
-    StartRoutine(Run());
-}
+void CrossAdCache::Start() { StartRoutine(Run()); }
 
 void CrossAdCache::OnDestroy() {
     if (InstanceRef().Get() == this) InstanceRef().Clear();
@@ -135,9 +131,8 @@ engine::Routine CrossAdCache::Run() {
         index = index == INT32_MAX ? 0 : index + 1;
         if (!IsCacheable(url) || GetFileFromCache(url)) continue;
         auto stored = std::make_shared<bool>(false);
-        std::function<void(std::optional<std::string>)> done = [stored](const std::optional<std::string>& path) {
-            *stored = path.has_value();
-        };
+        std::function<void(std::optional<std::string>)> done =
+            [stored](const std::optional<std::string>& path) { *stored = path.has_value(); };
         engine::Routine fetch = Fetch(url, std::move(done));
         co_await std::move(fetch);
         // A failed download waits before the rotation goes on, so a server that keeps failing
@@ -150,7 +145,8 @@ engine::Routine CrossAdCache::Fetch(std::string url,
                                     std::function<void(std::optional<std::string>)> completion) {
     std::string path = UrlToFilename(url);
     if (!IsCacheable(url)) {
-        engine::Log::Warning(std::string(logName) + "Not a video address that can be cached: " + engine::Log::Printable(url));
+        engine::Log::Warning(std::string(logName) +
+                             "Not a video address that can be cached: " + engine::Log::Printable(url));
         if (completion) completion(std::nullopt);
         co_return;
     }
@@ -183,17 +179,14 @@ engine::Routine CrossAdCache::Fetch(std::string url,
         std::filesystem::rename(temp, path, ec);
         if (ec)
             engine::Log::Error(std::string(logName) + "Cannot store the video " + path + ": " + ec.message());
-        else
-            result = path;
+        else result = path;
     } else if (request->result() != engine::WebResult::Success) {
-        engine::Log::Warning(std::string(logName) + "Download failed: " + engine::Log::Printable(request->error()) + " (" +
-                             engine::Log::Printable(url) +
-                             ")");
+        engine::Log::Warning(std::string(logName) +
+                             "Download failed: " + engine::Log::Printable(request->error()) + " (" +
+                             engine::Log::Printable(url) + ")");
     }
     if (!result) engine::Files::DeleteFile(temp, &error);
     if (completion) completion(result);
 }
 
-PEL_STARTUP_HOOK(AfterSceneLoad, CrossAdCache_OnRuntimeInitialized) {
-    CrossAdCache::OnRuntimeInitialized();
-}
+PEL_STARTUP_HOOK(AfterSceneLoad, CrossAdCache_OnRuntimeInitialized) { CrossAdCache::OnRuntimeInitialized(); }

@@ -9,12 +9,8 @@ int Profile::MyTest() {
     return d ? d->mytest : Model::ProfileModel{}.mytest;
 }
 
-void Profile::SelectRecordType() {
-    SetDataType<Model::ProfileModel>();
-}
+void Profile::SelectRecordType() { SetDataType<Model::ProfileModel>(); }
 
-PEL_STARTUP_HOOK(AfterSceneLoad, PelProfile_SelectRecordType) {
-    Profile::SelectRecordType();
-}
+PEL_STARTUP_HOOK(AfterSceneLoad, PelProfile_SelectRecordType) { Profile::SelectRecordType(); }
 
 }  // namespace Pel

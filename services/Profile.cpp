@@ -27,9 +27,7 @@ engine::Ref<Profile::Lifecycle>& LifecycleRef() {
     return ref;
 }
 
-void Info(std::string_view text) {
-    engine::Log::Info(std::string(Profile::logName) + std::string(text));
-}
+void Info(std::string_view text) { engine::Log::Info(std::string(Profile::logName) + std::string(text)); }
 
 // Polls every 100 ms until the flag clears or the wait has lasted 60 s of game time.
 engine::Task<> WaitWhile(std::shared_ptr<bool> waiting) {
@@ -49,9 +47,7 @@ Tavrik::CryptoInt Subtract(const Tavrik::CryptoInt& a, int b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a.Value()) - static_cast<uint32_t>(b));
 }
 
-bool IsBlank(std::string_view s) {
-    return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
+bool IsBlank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // The whole text as a number of type T (an optional leading "+" allowed); none otherwise.
 template <class T>
@@ -104,13 +100,9 @@ void Profile::FirstSessionEvent::Invoke() {
 
 // --- Counters ------------------------------------------------------------------------------------
 
-#define PEL_PROFILE_COUNTER(Name, field) \
-    int Profile::Name() {                \
-        return data->field.Value();      \
-    }                                    \
-    void Profile::Set##Name(int value) { \
-        data->field = value;             \
-    }
+#define PEL_PROFILE_COUNTER(Name, field)                \
+    int Profile::Name() { return data->field.Value(); } \
+    void Profile::Set##Name(int value) { data->field = value; }
 
 PEL_PROFILE_COUNTER(Sessions, sessions)
 PEL_PROFILE_COUNTER(Level, level)
@@ -124,21 +116,11 @@ PEL_PROFILE_COUNTER(ChallengeScore, challengeScore)
 PEL_PROFILE_COUNTER(ChallengeHighScore, challengeHighScore)
 #undef PEL_PROFILE_COUNTER
 
-int Profile::Gems() {
-    return data->gems.Value();
-}
-int Profile::Coins() {
-    return data->coins.Value();
-}
-int Profile::Keys() {
-    return data->keys.Value();
-}
-bool Profile::Instagram() {
-    return data->instagram;
-}
-void Profile::SetInstagram(bool value) {
-    data->instagram = value;
-}
+int Profile::Gems() { return data->gems.Value(); }
+int Profile::Coins() { return data->coins.Value(); }
+int Profile::Keys() { return data->keys.Value(); }
+bool Profile::Instagram() { return data->instagram; }
+void Profile::SetInstagram(bool value) { data->instagram = value; }
 
 // --- Free entries ---------------------------------------------------------------------------------
 
@@ -158,15 +140,11 @@ std::string Profile::GetString(std::string_view key, std::string_view defaultVal
     return std::string(defaultValue);
 }
 
-void Profile::SetInt(std::string_view key, int value) {
-    SetString(key, std::to_string(value));
-}
+void Profile::SetInt(std::string_view key, int value) { SetString(key, std::to_string(value)); }
 int Profile::GetInt(std::string_view key, int defaultValue) {
     return ParseNumber<int>(GetString(key, "")).value_or(defaultValue);
 }
-void Profile::SetFloat(std::string_view key, float value) {
-    SetString(key, fmt::format("{}", value));
-}
+void Profile::SetFloat(std::string_view key, float value) { SetString(key, fmt::format("{}", value)); }
 float Profile::GetFloat(std::string_view key, float defaultValue) {
     return ParseNumber<float>(GetString(key, "")).value_or(defaultValue);
 }
@@ -277,9 +255,7 @@ void Profile::Reset() {
     Save();
 }
 
-void Profile::Display() {
-    Info(dataType().ToJsonText(*data, true));
-}
+void Profile::Display() { Info(dataType().ToJsonText(*data, true)); }
 
 void Profile::SetSerializer(std::shared_ptr<ISerializer> serializer) {
     Info("Initialized with serializer: " + (serializer ? serializer->ToString() : std::string("null")));
@@ -320,9 +296,7 @@ engine::Task<> Profile::Load() {
     co_await WaitWhile(waiting);
 }
 
-engine::Task<> Profile::LoadTest() {
-    return Load();
-}
+engine::Task<> Profile::LoadTest() { return Load(); }
 
 // --- Start-up actions --------------------------------------------------------------------------------------
 
@@ -380,12 +354,8 @@ void Profile::ResetState() {
 void Profile::Lifecycle::OnApplicationPause(bool paused) {
     if (paused) Save();
 }
-void Profile::Lifecycle::OnApplicationQuit() {
-    Save();
-}
+void Profile::Lifecycle::OnApplicationQuit() { Save(); }
 
-PEL_STARTUP_HOOK(AfterSceneLoad, Profile_RegisterStartupActions) {
-    Profile::RegisterStartupActions();
-}
+PEL_STARTUP_HOOK(AfterSceneLoad, Profile_RegisterStartupActions) { Profile::RegisterStartupActions(); }
 
 }  // namespace Infrastructure

@@ -16,10 +16,8 @@ std::string EncodeMailField(const std::string& text) {
     std::string out;
     out.reserve(escaped.size());
     for (char c : escaped) {
-        if (c == '+')
-            out += "%20";
-        else
-            out += c;
+        if (c == '+') out += "%20";
+        else out += c;
     }
     return out;
 }

@@ -168,16 +168,14 @@ engine::Routine UiCrossAds::Click(CrossAdsConfig::CrossAd entry) {
         request = engine::WebRequest::Get(tracker);
         request->Send();
     } else if (!tracker.empty()) {
-        engine::Log::Warning(std::string(kLog) +
-                             "Not calling a tracker url that is not http or https: " + engine::Log::Printable(tracker));
+        engine::Log::Warning(std::string(kLog) + "Not calling a tracker url that is not http or https: " +
+                             engine::Log::Printable(tracker));
     }
     co_await engine::WaitRealSeconds(kTrackerWaitSeconds);
     engine::Log::Info(std::string(kLog) +
                       "Call tracker url finished: " + (request && request->isDone() ? "True" : "False"));
-    if (engine::WebRequest::IsWebUrl(entry.storeUrl))
-        engine::Application::OpenURL(entry.storeUrl);
+    if (engine::WebRequest::IsWebUrl(entry.storeUrl)) engine::Application::OpenURL(entry.storeUrl);
     else
-        engine::Log::Warning(std::string(kLog) +
-                             "Not opening a store url that is not http or https: " +
-                                 engine::Log::Printable(entry.storeUrl));
+        engine::Log::Warning(std::string(kLog) + "Not opening a store url that is not http or https: " +
+                             engine::Log::Printable(entry.storeUrl));
 }

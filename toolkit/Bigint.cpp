@@ -10,9 +10,7 @@ Bigint::Bigint() {
     number[1] = kTerminator;
 }
 
-Bigint::Bigint(uint32_t v) {
-    Assign(v);
-}
+Bigint::Bigint(uint32_t v) { Assign(v); }
 
 int Bigint::Length() const {
     int n = 0;

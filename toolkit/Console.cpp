@@ -56,9 +56,7 @@ std::vector<ConsoleDeclaration>& DeclarationList() {
 }
 }  // namespace
 
-const std::vector<ConsoleDeclaration>& Declarations() {
-    return DeclarationList();
-}
+const std::vector<ConsoleDeclaration>& Declarations() { return DeclarationList(); }
 
 bool Add(ConsoleAttribute attribute, ConsoleMethodInfo info) {
     DeclarationList().push_back({std::move(attribute), std::move(info)});
@@ -195,9 +193,7 @@ Console::Hooks& Console::hooks() {
 }
 
 namespace {
-std::string DeviceIdText() {
-    return Console::hooks().deviceId ? Console::hooks().deviceId() : std::string();
-}
+std::string DeviceIdText() { return Console::hooks().deviceId ? Console::hooks().deviceId() : std::string(); }
 std::string BaseDeviceIdText() {
     return Console::hooks().baseDeviceId ? Console::hooks().baseDeviceId() : std::string();
 }
@@ -211,13 +207,9 @@ std::string Console::LogText::VisualText() const {
 // ---------------------------------------------------------------------------------------------
 // Switching
 
-bool Console::Enabled() {
-    return liveConsole.Get() != nullptr;
-}
+bool Console::Enabled() { return liveConsole.Get() != nullptr; }
 
-Console* Console::instance() {
-    return liveConsole.Get();
-}
+Console* Console::instance() { return liveConsole.Get(); }
 
 void Console::SetEnabled(bool enabled) {
     if (enabled && !liveConsole.Get()) {
@@ -484,9 +476,7 @@ void Console::Clear() {
     }
 }
 
-const std::vector<Console::LogText>& Console::textList() {
-    return shownList;
-}
+const std::vector<Console::LogText>& Console::textList() { return shownList; }
 
 size_t Console::QueuedCount() {
     std::lock_guard lock(queueLock);
@@ -512,9 +502,7 @@ void Console::ResetForTests() {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-const std::vector<MethodObject>& Console::methods() {
-    return registry;
-}
+const std::vector<MethodObject>& Console::methods() { return registry; }
 
 std::string Console::GenerateHelp(const ConsoleMethodInfo& info) {
     std::string help;
@@ -629,10 +617,8 @@ std::string Console::LogFileText() {
     std::string text;
     for (const LogText& entry : shownList) {
         for (char c : entry.VisualText()) {
-            if (c == '\n')
-                text += "\r\n";
-            else
-                text += c;
+            if (c == '\n') text += "\r\n";
+            else text += c;
         }
         text += "\r\n";
     }
@@ -665,13 +651,9 @@ void Console::ClearData() {
     Info("Data Cleared");
 }
 
-void Console::PathData() {
-    Info(engine::Application::persistentDataPath());
-}
+void Console::PathData() { Info(engine::Application::persistentDataPath()); }
 
-void Console::PathCache() {
-    Info(engine::Application::temporaryCachePath());
-}
+void Console::PathCache() { Info(engine::Application::temporaryCachePath()); }
 
 std::string Console::DisplayDeviceID() {
     const std::string id = DeviceIdText();

@@ -105,10 +105,8 @@ constexpr bool kSupported =
 template <class P>
 decltype(auto) Take(const ConsoleArgument& a) {
     using U = std::remove_cvref_t<P>;
-    if constexpr (std::is_same_v<U, std::string_view>)
-        return std::string_view(std::get<std::string>(a));
-    else
-        return std::get<U>(a);
+    if constexpr (std::is_same_v<U, std::string_view>) return std::string_view(std::get<std::string>(a));
+    else return std::get<U>(a);
 }
 
 template <class R, class... Args, size_t... I>

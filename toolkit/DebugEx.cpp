@@ -142,10 +142,8 @@ public:
             engine::Object* child = engine::Object::Create("Line", transform());
             line = child->AddComponent<engine::LineRenderer>();
             line->startWidth = line->endWidth = 0.02f;
-            if (used_ < pool_.size())
-                pool_[used_] = line;
-            else
-                pool_.emplace_back(line);
+            if (used_ < pool_.size()) pool_[used_] = line;
+            else pool_.emplace_back(line);
         }
         ++used_;
         line->gameObject()->SetActive(true);

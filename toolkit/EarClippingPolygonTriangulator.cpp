@@ -62,10 +62,8 @@ void EarClippingPolygonTriangulator::InsertEarFront(int k) {
 void EarClippingPolygonTriangulator::Reexamine(int k) {
     if (IsReflex(k)) return;
     bool clean = IsCleanEar(k);
-    if (clean && !polyPoints[k].isEar)
-        InsertEarFront(k);
-    else if (!clean && polyPoints[k].isEar)
-        RemoveEar(k);
+    if (clean && !polyPoints[k].isEar) InsertEarFront(k);
+    else if (!clean && polyPoints[k].isEar) RemoveEar(k);
 }
 
 bool EarClippingPolygonTriangulator::Triangulate() {

@@ -15,10 +15,8 @@ std::vector<engine::RaycastResult>& RaycastResults() {
 std::shared_ptr<engine::PointerEventData> GetTouchPointerEventData(
     engine::EventSystem* eventSystem, std::shared_ptr<engine::PointerEventData> cached) {
     std::shared_ptr<engine::PointerEventData> data = std::move(cached);
-    if (data)
-        data->Reset();
-    else
-        data = std::make_shared<engine::PointerEventData>(eventSystem);
+    if (data) data->Reset();
+    else data = std::make_shared<engine::PointerEventData>(eventSystem);
 
     engine::Vector3 mouse = engine::Input::mousePosition();
     if (engine::Cursor::lockState() == engine::CursorLockMode::Locked) {
@@ -33,10 +31,8 @@ std::shared_ptr<engine::PointerEventData> GetTouchPointerEventData(
     data->button = engine::PointerButton::Left;
 
     auto& results = RaycastResults();
-    if (eventSystem)
-        eventSystem->RaycastAll(*data, results);
-    else
-        engine::EventSystem::RaycastAllAt(data->position, results);
+    if (eventSystem) eventSystem->RaycastAll(*data, results);
+    else engine::EventSystem::RaycastAllAt(data->position, results);
     data->pointerCurrentRaycast = FindFirstRaycast(results);
     results.clear();
     return data;

@@ -22,9 +22,7 @@ void FitToWidthProjection::OnEnable() {
     preRender_ = camera->onPreRender().Connect([this](engine::Camera*) { UpdateProjectionMatrix(); });
 }
 
-void FitToWidthProjection::OnDisable() {
-    preRender_.Disconnect();
-}
+void FitToWidthProjection::OnDisable() { preRender_.Disconnect(); }
 
 void FitToWidthProjection::UpdateProjectionMatrix() {
     engine::Camera* camera = currCamera.Get();

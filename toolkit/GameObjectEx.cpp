@@ -51,9 +51,7 @@ void DestroyNow(Object* self) {
     engine::Destroy(self);
 }
 
-engine::RectTransform* GetRectTransform(const Object* self) {
-    return engine::GetRectTransform(self);
-}
+engine::RectTransform* GetRectTransform(const Object* self) { return engine::GetRectTransform(self); }
 
 Object* RefreshMaterials(Object* self) {
     if (!self) return self;

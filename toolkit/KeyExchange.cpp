@@ -13,12 +13,8 @@ namespace {
 constexpr uint8_t kFirstLetter = 65;  // "A"
 constexpr int kLetterCount = 25;      // "A" to "Y"
 
-uint8_t Unletter(uint8_t letter) {
-    return static_cast<uint8_t>(letter - kFirstLetter);
-}
-uint8_t Letter(uint32_t value) {
-    return static_cast<uint8_t>(value + kFirstLetter);
-}
+uint8_t Unletter(uint8_t letter) { return static_cast<uint8_t>(letter - kFirstLetter); }
+uint8_t Letter(uint32_t value) { return static_cast<uint8_t>(value + kFirstLetter); }
 
 }  // namespace
 

@@ -16,9 +16,7 @@ std::string Demangle(const std::type_info& t) {
     return status == 0 && name ? std::string(name.get()) : std::string(t.name());
 }
 
-std::any MakeParam(Kind type, std::any parameter) {
-    return std::any(Param{type, std::move(parameter)});
-}
+std::any MakeParam(Kind type, std::any parameter) { return std::any(Param{type, std::move(parameter)}); }
 
 bool CheckSender(const void* sender, const char* operation) {
     if (sender) return true;
@@ -28,9 +26,7 @@ bool CheckSender(const void* sender, const char* operation) {
 
 }  // namespace
 
-std::string Kind::TypeName() const {
-    return tag_ ? Demangle(*tag_) : std::string("none");
-}
+std::string Kind::TypeName() const { return tag_ ? Demangle(*tag_) : std::string("none"); }
 
 int Kind::CompareTo(const Kind& other) const {
     if (!tag_ || !other.tag_) return (tag_ ? 1 : 0) - (other.tag_ ? 1 : 0);

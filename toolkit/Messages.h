@@ -111,9 +111,7 @@ struct Param {
 
 // The Param inside what the engine hands an `OnMessage(const std::any&)` receiver; null when
 // the argument is something else.
-inline const Param* AsParam(const std::any& argument) {
-    return std::any_cast<Param>(&argument);
-}
+inline const Param* AsParam(const std::any& argument) { return std::any_cast<Param>(&argument); }
 
 // Every receiver on the sender's object.
 void SendMessage(const engine::Component* sender, Kind type, std::any parameter = {});

@@ -22,9 +22,7 @@ std::string NormalizeFolder(std::string dire) {
 }
 
 namespace {
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
 
 bool IsSimilarPath(const std::string& path, const std::string& str, bool subfolders) {
@@ -87,8 +85,8 @@ void SkipRecordsWithoutIds(ResourceEx& catalogue, const std::string& where) {
     std::erase_if(catalogue.files, [&](const ResourceEx::File& f) {
         bool bare = f.ids.empty();
         if (bare)
-            engine::Log::Errorf("ResourceEx: {}: files[{}] (path \"{}\") has no ids; the record is skipped", where,
-                                index, f.path);
+            engine::Log::Errorf("ResourceEx: {}: files[{}] (path \"{}\") has no ids; the record is skipped",
+                                where, index, f.path);
         ++index;
         return bare;
     });
@@ -117,8 +115,9 @@ ResourceEx* ResourceEx::LoadConfigAsset(const std::string& path) {
     ResourceEx* catalogue = LoadCatalogue<ResourceEx>(path, "Tavrik.ResourceEx");
     if (catalogue && !catalogue->idsChecked_) {
         bool own = engine::Resources::LoadAsset<ResourceEx>(path) == catalogue;
-        SkipRecordsWithoutIds(*catalogue, own ? engine::Files::Combine(engine::Resources::AssetsFolder(), path + ".json")
-                                              : catalogue_detail::GeneratedCatalogue("ResourceEx"));
+        SkipRecordsWithoutIds(*catalogue,
+                              own ? engine::Files::Combine(engine::Resources::AssetsFolder(), path + ".json")
+                                  : catalogue_detail::GeneratedCatalogue("ResourceEx"));
         catalogue->idsChecked_ = true;
     }
     return catalogue;

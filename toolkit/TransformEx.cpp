@@ -59,9 +59,7 @@ Transform* Scale(Transform* self, Vector3 factors) {
     return self;
 }
 
-Transform* Scale(Transform* self, float x, float y, float z) {
-    return Scale(self, Vector3{x, y, z});
-}
+Transform* Scale(Transform* self, float x, float y, float z) { return Scale(self, Vector3{x, y, z}); }
 
 Transform* ScaleLocalPosition(Transform* self, float x, float y, float z) {
     if (self) self->SetLocalPosition(self->localPosition() * Vector3{x, y, z});
@@ -186,9 +184,7 @@ Transform* FindRecursive(const Transform* self, std::string_view childName, bool
 // ---------------------------------------------------------------------------------------
 // UI rectangles
 
-RectTransform* AsRectTransform(Transform* self) {
-    return engine::AsRectTransform(self);
-}
+RectTransform* AsRectTransform(Transform* self) { return engine::AsRectTransform(self); }
 
 Vector3 GetAnchordPosition(const Transform* self) {
     auto* rect = dynamic_cast<const RectTransform*>(self);

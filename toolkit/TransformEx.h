@@ -31,9 +31,7 @@ namespace Tavrik::TransformEx {
 engine::Transform* CopyValuesFrom(engine::Transform* self, const engine::Transform* source);
 
 // Component-wise products.
-inline engine::Vector2 Scale(engine::Vector2 self, float x, float y) {
-    return {self.x * x, self.y * y};
-}
+inline engine::Vector2 Scale(engine::Vector2 self, float x, float y) { return {self.x * x, self.y * y}; }
 inline engine::Vector3 Scale(engine::Vector3 self, float x, float y, float z) {
     return {self.x * x, self.y * y, self.z * z};
 }

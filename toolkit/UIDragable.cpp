@@ -17,9 +17,7 @@ void UIDragable::ResetForTests() {
     cancelDrag = false;
 }
 
-engine::RectTransform* UIDragable::rectTransform() const {
-    return engine::AsRectTransform(transform());
-}
+engine::RectTransform* UIDragable::rectTransform() const { return engine::AsRectTransform(transform()); }
 
 engine::RectTransform* UIDragable::parentRectTransform() const {
     engine::Transform* p = transform()->parent();

@@ -54,10 +54,8 @@ bool UIParticleSystem::Initialize() {
     engine::ParticleSystem* system = currentParticleSystem.Get();
     if (particles.empty()) particles.resize(static_cast<size_t>(std::max(0, system->main.maxParticles)));
 
-    if (!particleTexture && particleSprite)
-        uv = particleSprite->outerUV();
-    else if (particleTexture)
-        uv = {0, 0, 1, 1};
+    if (!particleTexture && particleSprite) uv = particleSprite->outerUV();
+    else if (particleTexture) uv = {0, 0, 1, 1};
 
     textureSheetAnimation = system->textureSheetAnimation;
     textureSheetAnimationFrames = 0;

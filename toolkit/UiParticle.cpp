@@ -22,10 +22,8 @@ void UiParticle::Stop(bool clearAll) {
 }
 
 void UiParticle::SetIsPlaying(bool value) {
-    if (value)
-        Play();
-    else
-        playing = false;
+    if (value) Play();
+    else playing = false;
 }
 
 void UiParticle::Emit(engine::Vector2 rectsize) {
@@ -90,12 +88,9 @@ void engine::JsonCodec<Tavrik::EmitFrom>::Write(Json& j, const Tavrik::EmitFrom&
 void engine::JsonCodec<Tavrik::EmitFrom>::Read(const Json& j, Tavrik::EmitFrom& v, JsonReadContext& c) {
     if (j.is_string()) {
         const auto& s = j.get_ref<const std::string&>();
-        if (s == "Volume")
-            v = Tavrik::EmitFrom::Volume;
-        else if (s == "Eadge")
-            v = Tavrik::EmitFrom::Eadge;
-        else
-            c.Fail("unknown value \"" + s + "\" (expected one of Volume, Eadge)");
+        if (s == "Volume") v = Tavrik::EmitFrom::Volume;
+        else if (s == "Eadge") v = Tavrik::EmitFrom::Eadge;
+        else c.Fail("unknown value \"" + s + "\" (expected one of Volume, Eadge)");
         return;
     }
     // Numbers outside the list are kept: such an emitter starts every particle at (1, 1).

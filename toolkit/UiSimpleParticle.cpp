@@ -16,9 +16,7 @@ using engine::Vector2;
 using engine::Vector3;
 
 namespace {
-float Draw(Vector2 range) {
-    return engine::Random::Range(range.x, range.y);
-}
+float Draw(Vector2 range) { return engine::Random::Range(range.x, range.y); }
 }  // namespace
 
 engine::AnimationCurve UiSimpleParticle::DefaultNoise() {
@@ -28,9 +26,7 @@ engine::AnimationCurve UiSimpleParticle::DefaultNoise() {
     return c;
 }
 
-UiSimpleParticle::UiSimpleParticle() {
-    quads.reserve(128);
-}
+UiSimpleParticle::UiSimpleParticle() { quads.reserve(128); }
 
 void UiSimpleParticle::Add(Vector2 startPoint, Vector2 endPoint, Color quadColor, float quadSize) {
     Quad q;
@@ -67,13 +63,9 @@ void UiSimpleParticle::Clear() {
     SetAllDirty();
 }
 
-engine::Texture* UiSimpleParticle::mainTexture() const {
-    return sprite ? sprite->texture.get() : nullptr;
-}
+engine::Texture* UiSimpleParticle::mainTexture() const { return sprite ? sprite->texture.get() : nullptr; }
 
-void UiSimpleParticle::Update() {
-    Simulate();
-}
+void UiSimpleParticle::Update() { Simulate(); }
 
 void UiSimpleParticle::Simulate() {
     if (quads.empty()) return;

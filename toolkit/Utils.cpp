@@ -69,12 +69,8 @@ StopWatch& StopWatch::Reset() {
     return *this;
 }
 
-float StopWatch::Timer() const {
-    return engine::Time::time() - counter;
-}
-float StopWatch::UnscaledTimer() const {
-    return engine::Time::unscaledTime() - unscaledCounter;
-}
+float StopWatch::Timer() const { return engine::Time::time() - counter; }
+float StopWatch::UnscaledTimer() const { return engine::Time::unscaledTime() - unscaledCounter; }
 float StopWatch::RealtimeTimer() const {
     return static_cast<float>(engine::Time::realtimeSinceStartup()) - realtimeCounter;
 }
@@ -143,9 +139,7 @@ int RandomDoubleHigh(int min, int max) {
 
 namespace Randomer {
 
-int Random(uint32_t seed) {
-    return static_cast<int>(((seed * 214013u + 2531011u) >> 16) & 0x7FFFu);
-}
+int Random(uint32_t seed) { return static_cast<int>(((seed * 214013u + 2531011u) >> 16) & 0x7FFFu); }
 
 int Random(uint32_t seed, int range) {
     int value = Random(seed);

@@ -13,25 +13,15 @@ namespace Tavrik::MonoEx {
 namespace {
 
 // Blanks around numbers: tab, line feed, vertical tab, form feed, carriage return, space.
-bool IsBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool IsAsciiDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool IsAsciiLetterOrDigit(char c) {
-    return IsAsciiLetter(c) || IsAsciiDigit(c);
-}
+bool IsAsciiLetterOrDigit(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c); }
 
 // Unicode classes, compiled once. The patterns are fixed and known to compile.
 const WordMatcher& DecimalDigitPattern() {
@@ -146,9 +136,7 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
-bool ParseInt64(std::string_view s, int64_t& out) {
-    return ParseInteger(s, out);
-}
+bool ParseInt64(std::string_view s, int64_t& out) { return ParseInteger(s, out); }
 
 std::string FormatPrice(bool isNegative, uint64_t magnitude) {
     std::string digits = std::to_string(magnitude);
@@ -178,9 +166,7 @@ bool HasContent(std::string_view self, int minLength) {
     return false;
 }
 
-std::vector<uint8_t> GetBytes(std::string_view self) {
-    return {self.begin(), self.end()};
-}
+std::vector<uint8_t> GetBytes(std::string_view self) { return {self.begin(), self.end()}; }
 
 std::string GetWithoutBOM(std::string_view self) {
     if (Utf8::StartsWithBom(self)) self.remove_prefix(3);
@@ -291,9 +277,7 @@ std::string ExcludeFileExtention(std::string_view self) {
     return std::string(self.substr(0, dot));
 }
 
-bool ToBoolean(std::string_view self) {
-    return detail::EqualsIgnoreCase(self, "true");
-}
+bool ToBoolean(std::string_view self) { return detail::EqualsIgnoreCase(self, "true"); }
 
 int32_t ToInt(std::string_view self, int32_t defaultValue) {
     int32_t value = 0;

@@ -78,12 +78,8 @@ using NullableText = std::optional<std::string_view>;
 // ---------------------------------------------------------------------------------------
 // Strings
 
-inline bool IsNullOrEmpty(std::string_view self) {
-    return self.empty();
-}
-inline bool HasContent(std::string_view self) {
-    return !self.empty();
-}
+inline bool IsNullOrEmpty(std::string_view self) { return self.empty(); }
+inline bool HasContent(std::string_view self) { return !self.empty(); }
 // Not empty and at least `minLength` characters long.
 bool HasContent(std::string_view self, int minLength);
 // The UTF-8 bytes of the text.
@@ -168,12 +164,8 @@ E ToEnum(std::string_view self, E defaultValue);
 // ---------------------------------------------------------------------------------------
 // Numbers and flags
 
-inline bool Between(float x, float x1, float x2) {
-    return x1 <= x && x <= x2;
-}
-inline bool Between(int x, int x1, int x2) {
-    return x1 <= x && x <= x2;
-}
+inline bool Between(float x, float x1, float x2) { return x1 <= x && x <= x2; }
+inline bool Between(int x, int x1, int x2) { return x1 <= x && x <= x2; }
 
 namespace detail {
 std::string FormatPrice(bool isNegative, uint64_t magnitude);
@@ -193,13 +185,9 @@ std::string ToStringPrice(T x) {
 // The nearest integer, halves to the even one; NaN gives 0 and values beyond the int range
 // give its nearest end.
 int ToInt(double self);
-inline int ToInt(float self) {
-    return ToInt(static_cast<double>(self));
-}
+inline int ToInt(float self) { return ToInt(static_cast<double>(self)); }
 // The digit's value for "0" to "9", else 0.
-inline int ToInt(char self) {
-    return self >= '0' && self <= '9' ? self - '0' : 0;
-}
+inline int ToInt(char self) { return self >= '0' && self <= '9' ? self - '0' : 0; }
 
 namespace detail {
 template <class E>
@@ -214,14 +202,10 @@ constexpr E FromBits(int32_t v) {
 
 template <class E>
 requires std::is_enum_v<E>
-constexpr bool IsFlagOn(E self, E flag) {
-    return (detail::Bits(self) & detail::Bits(flag)) != 0;
-}
+constexpr bool IsFlagOn(E self, E flag) { return (detail::Bits(self) & detail::Bits(flag)) != 0; }
 template <class E>
 requires std::is_enum_v<E>
-constexpr E AddFlag(E self, E flag) {
-    return detail::FromBits<E>(detail::Bits(self) | detail::Bits(flag));
-}
+constexpr E AddFlag(E self, E flag) { return detail::FromBits<E>(detail::Bits(self) | detail::Bits(flag)); }
 template <class E>
 requires std::is_enum_v<E>
 constexpr E RemoveFlag(E self, E flag) {

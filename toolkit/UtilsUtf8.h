@@ -118,8 +118,6 @@ inline std::string_view Trim(std::string_view s) {
 }
 
 // A UTF-8 byte-order mark at the start of `s`.
-inline bool StartsWithBom(std::string_view s) {
-    return s.starts_with("\xEF\xBB\xBF");
-}
+inline bool StartsWithBom(std::string_view s) { return s.starts_with("\xEF\xBB\xBF"); }
 
 }  // namespace Tavrik::Utf8

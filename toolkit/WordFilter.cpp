@@ -89,9 +89,7 @@ WordMatcher& WordMatcher::operator=(WordMatcher&& other) noexcept {
     return *this;
 }
 
-WordMatcher::~WordMatcher() {
-    pcre2_code_free(code_);
-}
+WordMatcher::~WordMatcher() { pcre2_code_free(code_); }
 
 void WordMatcher::SetWord(std::string_view word) {
     letters_.clear();

@@ -36,7 +36,8 @@ double ResidentMb() {
 
 size_t LiveObjects() {
     size_t n = 0;
-    for (const auto& slot : engine::detail::Slots()) n += slot.ptr != nullptr;
+    for (const auto& slot : engine::detail::Slots())
+        n += slot.ptr != nullptr;
     return n;
 }
 
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
     const int every = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     const int warmUp = argc > 3 ? std::atoi(argv[3]) : 100;
     using namespace engine;
-    std::string dir = (std::filesystem::temp_directory_path() / ("pel_soak_" + std::to_string(::getpid()))).string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("pel_soak_" + std::to_string(::getpid()))).string();
     Log::SetMainThread();
     Log::SetSink([](const LogEntry&) {});
     Startup::Run(StartupMoment::BeforeSplashScreen);
@@ -77,7 +79,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "soak: %s after %d levels\n", error.c_str(), done);
             return 1;
         }
-        for (const auto& l : part.levels) wins += l.won;
+        for (const auto& l : part.levels)
+            wins += l.won;
         done += chunk;
         double rss = ResidentMb();
         size_t objects = LiveObjects();
@@ -99,10 +102,11 @@ int main(int argc, char** argv) {
                               ? (static_cast<double>(worstObjects) - static_cast<double>(baseObjects)) /
                                     static_cast<double>(baseObjects) * 100.0
                               : 0.0;
-    std::fprintf(stderr, "soak: %d levels (%d won); after the warm-up RSS grew %.1f %% (%.1f -> at most %.1f MB), "
-                "live objects %.1f %% (%zu -> at most %zu)\n",
-                done, wins, rssGrowth, baseRss, std::max(worstRss, baseRss), objectGrowth, baseObjects,
-                std::max(worstObjects, baseObjects));
+    std::fprintf(stderr,
+                 "soak: %d levels (%d won); after the warm-up RSS grew %.1f %% (%.1f -> at most %.1f MB), "
+                 "live objects %.1f %% (%zu -> at most %zu)\n",
+                 done, wins, rssGrowth, baseRss, std::max(worstRss, baseRss), objectGrowth, baseObjects,
+                 std::max(worstObjects, baseObjects));
     bool flat = rssGrowth <= 5.0 && objectGrowth <= 5.0;
     std::fprintf(stderr, "soak: %s\n", flat ? "flat within 5 %" : "GROWING");
     return flat ? 0 : 1;

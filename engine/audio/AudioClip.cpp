@@ -198,8 +198,7 @@ std::shared_ptr<AudioClip> AudioClip::Decode(std::string name, const std::vector
         clip = DecodeWav(std::move(name), bytes, why);
     else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0)
         clip = DecodeOgg(std::move(name), bytes, why);
-    else
-        why = "neither a WAV nor an Ogg Vorbis file";
+    else why = "neither a WAV nor an Ogg Vorbis file";
     if (!clip && error) *error = why;
     return clip;
 }
@@ -249,10 +248,8 @@ std::string AudioClip::FindFile(const std::string& resourcePath) {
 }
 
 void JsonCodec<std::shared_ptr<AudioClip>>::Write(Json& j, const std::shared_ptr<AudioClip>& clip) {
-    if (!clip || clip->resourcePath.empty())
-        j = nullptr;
-    else
-        j = clip->resourcePath;
+    if (!clip || clip->resourcePath.empty()) j = nullptr;
+    else j = clip->resourcePath;
 }
 
 void JsonCodec<std::shared_ptr<AudioClip>>::Read(const Json& j, std::shared_ptr<AudioClip>& clip,
@@ -262,12 +259,10 @@ void JsonCodec<std::shared_ptr<AudioClip>>::Read(const Json& j, std::shared_ptr<
         clip.reset();
         return;
     }
-    if (j.is_string())
-        path = j.get<std::string>();
+    if (j.is_string()) path = j.get<std::string>();
     else if (j.is_object() && j.contains("resource") && j["resource"].is_string())
         path = j["resource"].get<std::string>();
-    else
-        return c.Fail("expected an audio clip path");
+    else return c.Fail("expected an audio clip path");
     if (path.empty()) {
         clip.reset();
         return;

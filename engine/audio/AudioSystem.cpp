@@ -43,16 +43,12 @@ struct AudioSystem::Device {
 // ---------------------------------------------------------------------------------------
 // Listener
 
-float AudioListener::volume() {
-    return gListenerVolume;
-}
+float AudioListener::volume() { return gListenerVolume; }
 void AudioListener::SetVolume(float v) {
     gListenerVolume = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f;
     if (gInstance) gInstance->Refresh();
 }
-bool AudioListener::pause() {
-    return gListenerPause;
-}
+bool AudioListener::pause() { return gListenerPause; }
 void AudioListener::SetPause(bool paused) {
     gListenerPause = paused;
     if (gInstance) gInstance->Refresh();
@@ -71,9 +67,7 @@ AudioSystem& AudioSystem::Instance() {
     return *system;
 }
 
-AudioSystem::~AudioSystem() {
-    Shutdown();
-}
+AudioSystem::~AudioSystem() { Shutdown(); }
 
 void AudioSystem::EnsureInit() {
     if (!initialised_) Init(Engine::Instance().IsHeadless() ? AudioBackend::Silent : AudioBackend::Auto);
@@ -249,9 +243,7 @@ void AudioSystem::SetPausedAll(const AudioSource* owner, bool paused) {
     Refresh();
 }
 
-bool AudioSystem::Exists(int voice) const {
-    return Find(voice) != nullptr;
-}
+bool AudioSystem::Exists(int voice) const { return Find(voice) != nullptr; }
 
 bool AudioSystem::IsPlaying(int voice) const {
     const Voice* v = Find(voice);
@@ -298,10 +290,8 @@ void AudioSystem::Refresh() {
         bool hold = v->paused || (gListenerPause && !(v->owner && v->owner->ignoreListenerPause));
         ALint state = 0;
         alGetSourcei(v->source, AL_SOURCE_STATE, &state);
-        if (hold && state == AL_PLAYING)
-            alSourcePause(v->source);
-        else if (!hold && state == AL_PAUSED)
-            alSourcePlay(v->source);
+        if (hold && state == AL_PLAYING) alSourcePause(v->source);
+        else if (!hold && state == AL_PAUSED) alSourcePlay(v->source);
     }
 }
 
@@ -313,10 +303,8 @@ void AudioSystem::Advance(float seconds) {
         v->position += seconds * pitch;
         float len = v->clip->length();
         if (v->position >= len) {
-            if (v->loop && len > 0)
-                v->position = std::fmod(v->position, len);
-            else
-                v->ended = true;
+            if (v->loop && len > 0) v->position = std::fmod(v->position, len);
+            else v->ended = true;
         }
     }
 }
@@ -405,20 +393,14 @@ void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& oneShot, float v
     AudioSystem::Instance().Start(this, oneShot, true, volumeScale, false, 0);
 }
 
-bool AudioSource::isPlaying() const {
-    return gInstance && mainVoice_ && gInstance->IsPlaying(mainVoice_);
-}
+bool AudioSource::isPlaying() const { return gInstance && mainVoice_ && gInstance->IsPlaying(mainVoice_); }
 
-float AudioSource::time() const {
-    return gInstance && mainVoice_ ? gInstance->Time(mainVoice_) : 0.0f;
-}
+float AudioSource::time() const { return gInstance && mainVoice_ ? gInstance->Time(mainVoice_) : 0.0f; }
 
 void AudioSource::SetTime(float seconds) {
     if (gInstance && mainVoice_) gInstance->Seek(mainVoice_, seconds);
 }
 
-int AudioSource::activeVoiceCount() const {
-    return gInstance ? gInstance->CountFor(this) : 0;
-}
+int AudioSource::activeVoiceCount() const { return gInstance ? gInstance->CountFor(this) : 0; }
 
 }  // namespace engine

@@ -121,11 +121,13 @@ void RunPending() {
         std::lock_guard lock(p.mutex);
         if (p.timers.empty()) return;
         double now = Engine::Instance().clock().Now();
-        auto it = std::partition(p.timers.begin(), p.timers.end(), [now](const Timer& t) { return t.due > now; });
+        auto it =
+            std::partition(p.timers.begin(), p.timers.end(), [now](const Timer& t) { return t.due > now; });
         due.assign(std::make_move_iterator(it), std::make_move_iterator(p.timers.end()));
         p.timers.erase(it, p.timers.end());
     }
-    std::sort(due.begin(), due.end(), [](auto& a, auto& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
+    std::sort(due.begin(), due.end(),
+              [](auto& a, auto& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
     for (auto& t : due) {
         try {
             t.fn();
@@ -224,7 +226,8 @@ void Engine::ResetTime() {
 void Engine::AddSystem(EngineSystem* s) {
     if (std::find(systems_.begin(), systems_.end(), s) != systems_.end()) return;
     systems_.push_back(s);
-    std::stable_sort(systems_.begin(), systems_.end(), [](auto* a, auto* b) { return a->Order() < b->Order(); });
+    std::stable_sort(systems_.begin(), systems_.end(),
+                     [](auto* a, auto* b) { return a->Order() < b->Order(); });
 }
 void Engine::RemoveSystem(EngineSystem* s) { std::erase(systems_, s); }
 
@@ -256,7 +259,8 @@ void Engine::RunFrame() {
 
     Phase(FramePhase::Poll, [&] {
         Log::DispatchPending();
-        for (auto* s : systems_) s->PollEvents();
+        for (auto* s : systems_)
+            s->PollEvents();
     });
     Phase(FramePhase::Posted, [&] { MainThread::RunPending(); });
     Phase(FramePhase::Fixed, [&] {
@@ -269,25 +273,29 @@ void Engine::RunFrame() {
             T.fixedTime += step;
             scene.RunStarts();
             scene.RunFixedUpdate();
-            for (auto* s : systems_) s->FixedStep(step);
+            for (auto* s : systems_)
+                s->FixedStep(step);
             T.inFixed = false;
             ++profile_.fixedSteps;
         }
     });
     T.time = frameEndTime;
     Phase(FramePhase::Update, [&] {
-        for (auto* s : systems_) s->PreUpdate();
+        for (auto* s : systems_)
+            s->PreUpdate();
         scene.RunStarts();
         scene.RunUpdate();
     });
     Phase(FramePhase::Routines, [&] { scene.routines().ResumeFrameAndTimeWaits(); });
     Phase(FramePhase::LateUpdate, [&] { scene.RunLateUpdate(); });
     Phase(FramePhase::Draw, [&] {
-        for (auto* s : systems_) s->Draw();
+        for (auto* s : systems_)
+            s->Draw();
     });
     Phase(FramePhase::EndOfFrame, [&] {
         scene.routines().ResumeEndOfFrame();
-        for (auto* s : systems_) s->EndFrame();
+        for (auto* s : systems_)
+            s->EndFrame();
     });
     Phase(FramePhase::Release, [&] {
         scene.RunDelayedDestroys(static_cast<float>(T.time));
@@ -298,7 +306,8 @@ void Engine::RunFrame() {
 }
 
 void Engine::Run(int64_t frames) {
-    for (int64_t i = 0; (frames <= 0 || i < frames) && !quitRequested_; ++i) RunFrame();
+    for (int64_t i = 0; (frames <= 0 || i < frames) && !quitRequested_; ++i)
+        RunFrame();
 }
 
 void Engine::NotifyPause(bool paused) { Scene::Current().BroadcastPause(paused); }

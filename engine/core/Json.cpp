@@ -86,7 +86,8 @@ bool ReadFloats(const Json& j, float (&out)[N], size_t minCount, JsonReadContext
 
 Json Floats(std::initializer_list<float> fs) {
     Json a = Json::array();
-    for (float f : fs) a.push_back(ShortestFloatValue(f));
+    for (float f : fs)
+        a.push_back(ShortestFloatValue(f));
     return a;
 }
 }  // namespace

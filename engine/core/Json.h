@@ -113,7 +113,8 @@ void WriteJson(Json& j, const T& v) {
         }
     } else if constexpr (IsStringMap<T>::value) {
         j = Json::object();
-        for (const auto& [k, e] : v) WriteJson(j[k], e);
+        for (const auto& [k, e] : v)
+            WriteJson(j[k], e);
     } else if constexpr (IsOptional<T>::value) {
         if (v) WriteJson(j, *v);
         else j = nullptr;
@@ -173,7 +174,8 @@ bool ReadNumber(const Json& j, T& v, JsonReadContext& ctx) {
             // infinity); below, it reads as the nearest float, the largest one included (whose
             // shortest text, 3.4028235e+38, is a little above it).
             using L = std::numeric_limits<T>;
-            const double limit = std::ldexp(1.0, L::max_exponent) - std::ldexp(1.0, L::max_exponent - L::digits - 1);
+            const double limit =
+                std::ldexp(1.0, L::max_exponent) - std::ldexp(1.0, L::max_exponent - L::digits - 1);
             if (!(std::fabs(d) < limit)) {
                 ctx.Fail(fmt::format("{} is out of range for a {}-bit float", d, sizeof(T) * 8));
                 return false;
@@ -339,7 +341,8 @@ JsonResult FromJsonText(std::string_view text, T& out) {
     ReadJson(j, out, ctx);
     if (ctx.Ok()) return {};
     std::string all;
-    for (auto& e : ctx.errors) all += (all.empty() ? "" : "; ") + e;
+    for (auto& e : ctx.errors)
+        all += (all.empty() ? "" : "; ") + e;
     return {false, all};
 }
 

@@ -5,7 +5,8 @@
 namespace engine::Layers {
 namespace {
 std::array<std::string, 32>& Names() {
-    static auto* names = new std::array<std::string, 32>{"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
+    static auto* names =
+        new std::array<std::string, 32>{"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
     return *names;
 }
 

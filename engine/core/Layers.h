@@ -6,7 +6,7 @@
 #include <string_view>
 
 namespace engine::Layers {
-int NameToLayer(std::string_view name);  // -1 when unknown
+int NameToLayer(std::string_view name);     // -1 when unknown
 const std::string& LayerToName(int layer);  // "" when unnamed
 void SetLayerName(int layer, std::string name);
 // A function that names the configured layers (the physics layer settings). NameToLayer runs

@@ -149,7 +149,8 @@ void DispatchPending() {
         pending.swap(s.pending);
         listeners = s.mainListeners;
     }
-    for (auto& e : pending) CallEach(listeners, e);
+    for (auto& e : pending)
+        CallEach(listeners, e);
 }
 
 void SetStackTraceEnabled(LogType type, bool enabled) { S().stackTraces[static_cast<int>(type)] = enabled; }
@@ -172,7 +173,8 @@ bool Capture::Contains(std::string_view text) const {
 
 int Capture::Count(LogType type) const {
     int n = 0;
-    for (auto& e : entries_) n += e.type == type;
+    for (auto& e : entries_)
+        n += e.type == type;
     return n;
 }
 

@@ -61,9 +61,7 @@ bool Component::isActiveAndEnabled() const {
     return enabled_ && !destroyed_ && object_ && object_->activeInHierarchy() && !object_->IsTemplate();
 }
 
-uint32_t Component::Callbacks() const {
-    return (type_ ? type_->callbacks : ~0u) & ~declinedTriggers_;
-}
+uint32_t Component::Callbacks() const { return (type_ ? type_->callbacks : ~0u) & ~declinedTriggers_; }
 
 void Component::DeclineTriggerCallbacks(uint32_t callbacks) {
     callbacks &= kCallbackTriggerEnter | kCallbackTriggerStay | kCallbackTriggerExit;
@@ -114,7 +112,8 @@ void Component::StopRoutine(const Ref<RoutineState>& routine) {
 
 void Component::StopAllRoutines() {
     auto copy = routines_;
-    for (RoutineState* s : copy) Scene::Current().routines().Stop(s);
+    for (RoutineState* s : copy)
+        Scene::Current().routines().Stop(s);
 }
 
 void Component::SendMessage(std::string_view method, const std::any& value) const {
@@ -163,7 +162,8 @@ Object::~Object() = default;
 
 void Object::RecomputeCallbackMask() {
     callbackMask_ = 0;
-    for (const auto& c : components_) callbackMask_ |= c->Callbacks();
+    for (const auto& c : components_)
+        callbackMask_ |= c->Callbacks();
 }
 
 void Object::AttachComponent(std::unique_ptr<Component> c) {
@@ -220,7 +220,8 @@ void Object::UpdateActiveInHierarchy(bool parentActive, bool runCallbacks) {
         o->activeInHierarchy_ = now;
         if (!o->transform_) continue;
         auto& kids = o->transform_->children_;
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({(*it)->gameObject(), now});
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            stack.push_back({(*it)->gameObject(), now});
     }
     if (!runCallbacks) return;
     Scene& scene = Scene::Current();
@@ -257,7 +258,8 @@ void Object::UpdateActiveInHierarchy(bool parentActive, bool runCallbacks) {
     }
 }
 
-void Object::FindInChildren(const Object* o, bool includeInactive, const std::function<bool(Component*)>& visit) {
+void Object::FindInChildren(const Object* o, bool includeInactive,
+                            const std::function<bool(Component*)>& visit) {
     if (!includeInactive && !o->activeInHierarchy_ && !o->isTemplate_) return;
     for (auto& c : o->components_)
         if (!c->destroyed_ && visit(c.get())) return;
@@ -293,19 +295,23 @@ void DispatchDown(const Object* o, std::string_view method, const std::any& valu
     Dispatch(o, method, value);
     if (!self) return;
     std::vector<Ref<Object>> children;
-    for (Transform* t : o->transform()->children()) children.emplace_back(t->gameObject());
+    for (Transform* t : o->transform()->children())
+        children.emplace_back(t->gameObject());
     for (auto& c : children)
         if (c) DispatchDown(c.Get(), method, value);
 }
 }  // namespace
 
-void Object::SendMessage(std::string_view method, const std::any& value) const { Dispatch(this, method, value); }
+void Object::SendMessage(std::string_view method, const std::any& value) const {
+    Dispatch(this, method, value);
+}
 void Object::BroadcastMessage(std::string_view method, const std::any& value) const {
     DispatchDown(this, method, value);
 }
 void Object::SendMessageUpwards(std::string_view method, const std::any& value) const {
     std::vector<Ref<Object>> chain;
-    for (Transform* t = transform_; t; t = t->parent()) chain.emplace_back(t->gameObject());
+    for (Transform* t = transform_; t; t = t->parent())
+        chain.emplace_back(t->gameObject());
     for (auto& o : chain)
         if (o) Dispatch(o.Get(), method, value);
 }
@@ -325,7 +331,8 @@ void Object::DestroyNow() {
     }
     destroyed_ = true;
     auto children = transform_->children_;
-    for (Transform* child : children) child->gameObject()->DestroyNow();
+    for (Transform* child : children)
+        child->gameObject()->DestroyNow();
     for (auto& c : components_) {
         c->StopAllRoutines();
         if (c->awoken_ && !c->destroyed_) {
@@ -340,7 +347,8 @@ void Object::DestroyNow() {
     } else if (!isTemplate_) {
         scene.RemoveRoot(transform_);
     }
-    for (auto& c : components_) c->Invalidate();
+    for (auto& c : components_)
+        c->Invalidate();
     Invalidate();
     scene.QueueRelease(this);
 }
@@ -393,7 +401,8 @@ void DontDestroyOnLoad(Object* object) {
         Transform* t = stack.back();
         stack.pop_back();
         t->gameObject()->persistent_ = true;
-        for (Transform* c : t->children()) stack.push_back(c);
+        for (Transform* c : t->children())
+            stack.push_back(c);
     }
 }
 
@@ -446,7 +455,8 @@ void CopyFields(const Object& src, CloneContext& ctx) {
         const TypeInfo* t = c->Type();
         if (t && t->clone) t->clone(*c, *it->second, ctx);
     }
-    for (Transform* child : src.transform()->children()) CopyFields(*child->gameObject(), ctx);
+    for (Transform* child : src.transform()->children())
+        CopyFields(*child->gameObject(), ctx);
 }
 
 }  // namespace
@@ -466,7 +476,8 @@ Object* Instantiate(const Object* original, Transform* parent, bool worldPositio
         Transform* t = stack.back();
         stack.pop_back();
         t->gameObject()->inLifecycle_ = true;
-        for (Transform* c : t->children_) stack.push_back(c);
+        for (Transform* c : t->children_)
+            stack.push_back(c);
     }
     scene.AddRoot(copy->transform_);
     copy->UpdateActiveInHierarchy(true, true);
@@ -505,7 +516,8 @@ void Transform::MarkTreeChanged() {
 }
 
 void Transform::MarkRead() const {
-    for (const Transform* t = this; t && t->unread_; t = t->parent_) t->unread_ = false;
+    for (const Transform* t = this; t && t->unread_; t = t->parent_)
+        t->unread_ = false;
 }
 
 Transform* Transform::GetChild(int index) const {
@@ -543,7 +555,8 @@ void Transform::SetAsLastSibling() {
 
 Transform* Transform::root() const {
     const Transform* t = this;
-    while (t->parent_) t = t->parent_;
+    while (t->parent_)
+        t = t->parent_;
     return const_cast<Transform*>(t);
 }
 
@@ -579,13 +592,15 @@ Transform* Transform::Find(std::string_view path) const {
 
 void Transform::DetachChildren() {
     auto copy = children_;
-    for (Transform* c : copy) c->SetParent(nullptr, true);
+    for (Transform* c : copy)
+        c->SetParent(nullptr, true);
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent == parent_) return;
     if (parent && parent->IsChildOf(this)) {
-        Log::Errorf("SetParent: \"{}\" cannot become a child of its own descendant \"{}\"", name(), parent->name());
+        Log::Errorf("SetParent: \"{}\" cannot become a child of its own descendant \"{}\"", name(),
+                    parent->name());
         return;
     }
     Object* o = gameObject();
@@ -664,9 +679,7 @@ const Matrix4x4& Transform::WorldInverse() const {
     return worldInverse_;
 }
 
-Vector3 Transform::position() const {
-    return parent_ ? Vector3(World()[3]) : localPosition_;
-}
+Vector3 Transform::position() const { return parent_ ? Vector3(World()[3]) : localPosition_; }
 void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 Quaternion Transform::rotation() const {
     return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
@@ -679,16 +692,12 @@ void Transform::SetPositionAndRotation(Vector3 p, Quaternion q) {
     localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
     MarkChanged();
 }
-Vector3 Transform::lossyScale() const {
-    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
-}
+Vector3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
 
 Matrix4x4 Transform::localToWorldMatrix() const { return World(); }
 Matrix4x4 Transform::worldToLocalMatrix() const { return WorldInverse(); }
 
-Vector3 Transform::TransformPoint(Vector3 p) const {
-    return Vector3(World() * Vector4(p, 1.0f));
-}
+Vector3 Transform::TransformPoint(Vector3 p) const { return Vector3(World() * Vector4(p, 1.0f)); }
 Vector3 Transform::InverseTransformPoint(Vector3 p) const {
     World();
     if (!singular_) return Vector3(WorldInverse() * Vector4(p, 1.0f));

@@ -25,8 +25,8 @@
 
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
-#include "engine/core/Reflect.h"
 #include "engine/core/Ref.h"
+#include "engine/core/Reflect.h"
 #include "engine/math/Math.h"
 
 namespace engine {
@@ -121,7 +121,8 @@ void CloneValue(const T& src, T& dst, CloneContext& ctx) {
         dst = Ref<Target>(static_cast<Target*>(ctx.Remap(src.Get())));
     } else if constexpr (IsVector<T>::value) {
         dst.resize(src.size());
-        for (size_t i = 0; i < src.size(); ++i) CloneValue(src[i], dst[i], ctx);
+        for (size_t i = 0; i < src.size(); ++i)
+            CloneValue(src[i], dst[i], ctx);
     } else if constexpr (HasFields<T> && !std::is_copy_assignable_v<T>) {
         std::vector<const void*> addresses;
         detail::FieldAddressCollector c{&addresses};
@@ -227,7 +228,7 @@ private:
     // runtime state
     bool awoken_ = false;
     bool started_ = false;
-    bool running_ = false;   // OnEnable ran and OnDisable has not
+    bool running_ = false;  // OnEnable ran and OnDisable has not
     bool destroyed_ = false;
     uint32_t declinedTriggers_ = 0;
     int32_t listIndex_[3] = {-1, -1, -1};  // position in the scene's update lists
@@ -450,7 +451,8 @@ private:
 // between objects of the copied tree point at the copies; others stay. The copy keeps the
 // original's name; creation and enabling run before it is attached to `parent`.
 Object* Instantiate(const Object* original, Transform* parent = nullptr, bool worldPositionStays = false);
-Object* Instantiate(const Object* original, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+Object* Instantiate(const Object* original, Vector3 position, Quaternion rotation,
+                    Transform* parent = nullptr);
 template <class T>
 T* Instantiate(const T* originalComponent, Transform* parent = nullptr) {
     if (!originalComponent) return nullptr;
@@ -484,7 +486,8 @@ uint32_t CallbackMaskOf() {
     uint32_t m = 0;
     if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= kCallbackUpdate;
     if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) m |= kCallbackLateUpdate;
-    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) m |= kCallbackFixedUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>)
+        m |= kCallbackFixedUpdate;
     using TriggerHandler = void (Component::*)(Collider*);
     if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), TriggerHandler>) m |= kCallbackTriggerEnter;
     if constexpr (!std::is_same_v<decltype(&T::OnTriggerStay), TriggerHandler>) m |= kCallbackTriggerStay;
@@ -549,7 +552,7 @@ bool RegisterMethod(const char* method) {
 #define PEL_REGISTER_TYPE(T, NAME) \
     [[maybe_unused]] static const bool PEL_CAT(pelRegisteredType_, __LINE__) = ::engine::RegisterType<T>(NAME)
 // Makes T's operation `void Method(const std::any&)` reachable by SendMessage("Method").
-#define PEL_METHOD(T, Method)                                                                    \
+#define PEL_METHOD(T, Method)                                                    \
     [[maybe_unused]] static const bool PEL_CAT(pelRegisteredMethod_, __LINE__) = \
         ::engine::RegisterMethod<T, &T::Method>(#Method)
 

@@ -68,35 +68,37 @@ using Json = nlohmann::ordered_json;
 #define PEL_FE_39(M, a, ...) M(a) PEL_FE_38(M, __VA_ARGS__)
 #define PEL_FE_40(M, a, ...) M(a) PEL_FE_39(M, __VA_ARGS__)
 #define PEL_FE_PICK(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, \
-                    _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, _30, _31, _32, _33, _34, _35, _36,   \
-                    _37, _38, _39, _40, N, ...)                                                            \
+                    _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, _30, _31, _32, _33, _34, _35, _36,  \
+                    _37, _38, _39, _40, N, ...)                                                           \
     N
 #define PEL_FOR_EACH(M, ...)                                                                              \
     PEL_FE_PICK(__VA_ARGS__, PEL_FE_40, PEL_FE_39, PEL_FE_38, PEL_FE_37, PEL_FE_36, PEL_FE_35, PEL_FE_34, \
                 PEL_FE_33, PEL_FE_32, PEL_FE_31, PEL_FE_30, PEL_FE_29, PEL_FE_28, PEL_FE_27, PEL_FE_26,   \
                 PEL_FE_25, PEL_FE_24, PEL_FE_23, PEL_FE_22, PEL_FE_21, PEL_FE_20, PEL_FE_19, PEL_FE_18,   \
                 PEL_FE_17, PEL_FE_16, PEL_FE_15, PEL_FE_14, PEL_FE_13, PEL_FE_12, PEL_FE_11, PEL_FE_10,   \
-                PEL_FE_9, PEL_FE_8, PEL_FE_7, PEL_FE_6, PEL_FE_5, PEL_FE_4, PEL_FE_3, PEL_FE_2,           \
-                PEL_FE_1)(M, __VA_ARGS__)
+                PEL_FE_9, PEL_FE_8, PEL_FE_7, PEL_FE_6, PEL_FE_5, PEL_FE_4, PEL_FE_3, PEL_FE_2, PEL_FE_1) \
+    (M, __VA_ARGS__)
 
 #define PEL_VISIT_ONE(f) v(#f, f);
 
 // The field list of a type with no reflected base.
-#define PEL_FIELDS(...)                            \
-    template <class PelV>                          \
-    void VisitFields(PelV& v) {                    \
-        PEL_FOR_EACH(PEL_VISIT_ONE, __VA_ARGS__)   \
+#define PEL_FIELDS(...)                          \
+    template <class PelV>                        \
+    void VisitFields(PelV& v) {                  \
+        PEL_FOR_EACH(PEL_VISIT_ONE, __VA_ARGS__) \
     }
 
 // The field list of a type whose base has a field list of its own (visited first).
-#define PEL_FIELDS_DERIVED(Base, ...)              \
-    template <class PelV>                          \
-    void VisitFields(PelV& v) {                    \
-        Base::VisitFields(v);                      \
-        PEL_FOR_EACH(PEL_VISIT_ONE, __VA_ARGS__)   \
+#define PEL_FIELDS_DERIVED(Base, ...)            \
+    template <class PelV>                        \
+    void VisitFields(PelV& v) {                  \
+        Base::VisitFields(v);                    \
+        PEL_FOR_EACH(PEL_VISIT_ONE, __VA_ARGS__) \
     }
 
 template <class T>
-concept HasFields = requires(T& t, int& v) { t.VisitFields(v); };
+concept HasFields = requires(T& t, int& v) {
+    t.VisitFields(v);
+};
 
 }  // namespace engine

@@ -81,11 +81,13 @@ struct Builder {
     void ReadMembers(Tracked& target, const TypeInfo& type, const Json& members, const std::string& where) {
         if (!type.read) return;
         JsonReadContext ctx;
-        ctx.onReference = [&](const Json& j, void* field, const std::type_info&, bool (*assign)(void*, void*)) {
+        ctx.onReference = [&](const Json& j, void* field, const std::type_info&,
+                              bool (*assign)(void*, void*)) {
             refs.push_back({root, j.get<std::string>(), field, assign, where + "." + ctx.Where()});
         };
         type.read(target, members, ctx);
-        for (auto& e : ctx.errors) Fail(where, e);
+        for (auto& e : ctx.errors)
+            Fail(where, e);
     }
 
     Object* Build(const Json& j, Transform* parent, const std::string& where) {
@@ -106,7 +108,8 @@ struct Builder {
                 }
             }
         }
-        std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "GameObject";
+        std::string name =
+            j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "GameObject";
         Object* o = Object::CreateTemplate(name, transformType);
         if (!root) root = o;
         if (parent) o->transform()->SetParent(parent, false);
@@ -119,12 +122,14 @@ struct Builder {
             if (it->is_number_integer()) o->SetLayer(it->get<int>());
             else if (it->is_string()) {
                 int layer = Layers::NameToLayer(it->get<std::string>());
-                if (layer < 0) Fail(where + ".layer", fmt::format("unknown layer \"{}\"", it->get<std::string>()));
+                if (layer < 0)
+                    Fail(where + ".layer", fmt::format("unknown layer \"{}\"", it->get<std::string>()));
                 else o->SetLayer(layer);
             } else Fail(where + ".layer", "expected a layer name or number");
         }
         if (transformJson) {
-            if (transformJson->is_object()) ReadMembers(*o->transform(), *o->transform()->Type(), *transformJson, where + ".transform");
+            if (transformJson->is_object())
+                ReadMembers(*o->transform(), *o->transform()->Type(), *transformJson, where + ".transform");
             else Fail(where + ".transform", "expected an object");
         }
         if (auto it = j.find("components"); it != j.end()) {
@@ -168,7 +173,8 @@ struct Builder {
                 continue;
             }
             if (!r.assign(r.field, t->gameObject()))
-                Fail(r.where, fmt::format("the object at \"{}\" has no component of the field's type", r.path));
+                Fail(r.where,
+                     fmt::format("the object at \"{}\" has no component of the field's type", r.path));
         }
     }
 };
@@ -191,7 +197,8 @@ void Resources::AddSearchFolder(std::string folder) {
 }
 const std::vector<std::string>& Resources::SearchFolders() { return C().extra; }
 
-std::optional<std::string> Resources::FindFile(const std::string& path, std::initializer_list<const char*> exts) {
+std::optional<std::string> Resources::FindFile(const std::string& path,
+                                               std::initializer_list<const char*> exts) {
     auto tryFolder = [&](const std::string& folder) -> std::optional<std::string> {
         for (const char* ext : exts) {
             std::string f = fmt::format("{}/{}.{}", folder, path, ext);
@@ -225,13 +232,15 @@ Object* Resources::BuildTemplate(const Json& tree, const std::string& where) {
     return BuildTemplate(tree, where, nullptr);
 }
 
-Object* Resources::BuildTemplate(const Json& tree, const std::string& where, std::vector<std::string>* problems) {
+Object* Resources::BuildTemplate(const Json& tree, const std::string& where,
+                                 std::vector<std::string>* problems) {
     Builder b;
     Object* root = b.Build(tree, nullptr, "");
     if (root) b.ResolveRefs();
     if (problems) problems->insert(problems->end(), b.errors.begin(), b.errors.end());
     else
-        for (auto& e : b.errors) Log::Errorf("Resources: {}: {}", where, e.empty() ? "error" : e);
+        for (auto& e : b.errors)
+            Log::Errorf("Resources: {}: {}", where, e.empty() ? "error" : e);
     if (!b.errors.empty()) {
         if (root) Destroy(root);
         return nullptr;
@@ -244,7 +253,8 @@ bool Resources::ReadComponent(Component& c, const Json& members, const std::stri
     b.root = c.gameObject();
     b.ReadMembers(c, *c.Type(), members, "");
     b.ResolveRefs();
-    for (auto& e : b.errors) Log::Errorf("Resources: {}: {}", where, e);
+    for (auto& e : b.errors)
+        Log::Errorf("Resources: {}: {}", where, e);
     return b.errors.empty();
 }
 
@@ -288,7 +298,8 @@ Asset* Resources::LoadAssetAny(const std::string& path) {
     if (t->read) {
         JsonReadContext ctx;
         t->read(*asset, *json, ctx);
-        for (auto& e : ctx.errors) Log::Errorf("Resources: {}: {}", file, e);
+        for (auto& e : ctx.errors)
+            Log::Errorf("Resources: {}: {}", file, e);
         if (!ctx.Ok()) return nullptr;
     }
     asset->type_ = t;
@@ -314,9 +325,11 @@ std::vector<std::string> Resources::List(const std::string& folder, bool subfold
             out.push_back(rel.generic_string());
         };
         if (subfolders)
-            for (auto& e : fs::recursive_directory_iterator(base, ec)) add(e);
+            for (auto& e : fs::recursive_directory_iterator(base, ec))
+                add(e);
         else
-            for (auto& e : fs::directory_iterator(base, ec)) add(e);
+            for (auto& e : fs::directory_iterator(base, ec))
+                add(e);
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

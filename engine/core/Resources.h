@@ -84,7 +84,8 @@ public:
     static const std::vector<std::string>& SearchFolders();
 
     // The full file path of a resource with one of the given extensions, if it exists.
-    static std::optional<std::string> FindFile(const std::string& path, std::initializer_list<const char*> exts);
+    static std::optional<std::string> FindFile(const std::string& path,
+                                               std::initializer_list<const char*> exts);
     static std::optional<std::string> LoadText(const std::string& path, const char* ext = "txt");
     static std::optional<std::vector<uint8_t>> LoadBytes(const std::string& path,
                                                          std::initializer_list<const char*> exts);
@@ -108,7 +109,8 @@ public:
     // The same, handing each problem ("member.path: message", the path from the tree's root
     // starting with ".", or only the message for the root itself) to `problems` instead of the
     // log. Null when there is any.
-    static Object* BuildTemplate(const Json& tree, const std::string& where, std::vector<std::string>* problems);
+    static Object* BuildTemplate(const Json& tree, const std::string& where,
+                                 std::vector<std::string>* problems);
     // Reads a component's members from JSON (used by templates and tests).
     static bool ReadComponent(Component& c, const Json& members, const std::string& where);
 

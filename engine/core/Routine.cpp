@@ -113,10 +113,17 @@ void RoutineScheduler::ResumeList(std::vector<RoutineState*>& list, std::vector<
         bool ready = s->suspendFrame_ < frame;
         if (ready && frameWaits) {
             switch (s->wait_) {
-                case WaitKind::GameSeconds: ready = game >= s->until_; break;
-                case WaitKind::RealSeconds: ready = real >= s->until_; break;
-                case WaitKind::Condition: ready = !s->condition_ || s->condition_(); break;
-                default: break;
+                case WaitKind::GameSeconds:
+                    ready = game >= s->until_;
+                    break;
+                case WaitKind::RealSeconds:
+                    ready = real >= s->until_;
+                    break;
+                case WaitKind::Condition:
+                    ready = !s->condition_ || s->condition_();
+                    break;
+                default:
+                    break;
             }
         }
         if (s->finished_) {  // a condition may stop its own routine

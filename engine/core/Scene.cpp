@@ -17,7 +17,8 @@ void Guarded(Component* c, const char* what, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        Log::Exception(e, fmt::format("{} of {} on \"{}\"", what, c->Type() ? c->Type()->name : "?", c->name()));
+        Log::Exception(e,
+                       fmt::format("{} of {} on \"{}\"", what, c->Type() ? c->Type()->name : "?", c->name()));
     }
 }
 }  // namespace
@@ -29,7 +30,8 @@ Scene& Scene::Current() {
 }
 
 Scene::Scene() : routines_(std::make_unique<RoutineScheduler>()) {
-    for (auto& l : lists_) l.reserve(1024);
+    for (auto& l : lists_)
+        l.reserve(1024);
     startQueue_.reserve(256);
     startScratch_.reserve(256);
 }
@@ -37,7 +39,8 @@ Scene::Scene() : routines_(std::make_unique<RoutineScheduler>()) {
 Scene::~Scene() {
     // Process exit: objects go without callbacks.
     routines_->StopAll();
-    for (auto& l : lists_) l.clear();
+    for (auto& l : lists_)
+        l.clear();
     releaseComponents_.clear();
     objects_.clear();
 }
@@ -52,7 +55,8 @@ void Scene::RemoveRoot(Transform* t) { std::erase(roots_, t); }
 std::vector<Object*> Scene::GetRootObjects() const {
     std::vector<Object*> out;
     out.reserve(roots_.size());
-    for (Transform* t : roots_) out.push_back(t->gameObject());
+    for (Transform* t : roots_)
+        out.push_back(t->gameObject());
     return out;
 }
 
@@ -126,7 +130,7 @@ void Scene::RunStarts() {
             try {                                                              \
                 c->CALL();                                                     \
             } catch (const std::exception& e) {                                \
-                Log::Exception(e, fmt::format(WHAT " of \"{}\"", c->name()));   \
+                Log::Exception(e, fmt::format(WHAT " of \"{}\"", c->name()));  \
             }                                                                  \
         }                                                                      \
         --iterating_;                                                          \
@@ -215,7 +219,8 @@ void Scene::Clear() {
 
 void Scene::Reset() {
     auto roots = roots_;
-    for (Transform* t : roots) t->gameObject()->DestroyNow();
+    for (Transform* t : roots)
+        t->gameObject()->DestroyNow();
     for (auto& o : objects_)
         if (o->IsTemplate() && !o->destroyed_ && !o->transform()->parent()) o->DestroyNow();
     Resources::ClearCache();
@@ -230,12 +235,14 @@ bool Scene::Load(const std::string& resourcePath) {
     std::string error;
     auto text = Resources::LoadText(resourcePath, "json");
     if (!text) {
-        Log::Errorf("Scene: \"{}\" not found in the assets folder ({})", resourcePath, Resources::AssetsFolder());
+        Log::Errorf("Scene: \"{}\" not found in the assets folder ({})", resourcePath,
+                    Resources::AssetsFolder());
         return false;
     }
     auto json = ParseJson(*text, &error);
     if (!json || !json->is_object()) {
-        Log::Errorf("Scene: \"{}\" is not a scene file: {}", resourcePath, json ? "expected an object" : error);
+        Log::Errorf("Scene: \"{}\" is not a scene file: {}", resourcePath,
+                    json ? "expected an object" : error);
         return false;
     }
     Clear();

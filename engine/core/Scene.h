@@ -108,7 +108,8 @@ void Scene::VisitAll(bool includeInactive, F&& f) const {
         if (!includeInactive && !o->activeInHierarchy()) continue;
         for (auto& c : o->components())
             if (f(c.get())) return;
-        for (auto it = t->children().rbegin(); it != t->children().rend(); ++it) stack.push_back(*it);
+        for (auto it = t->children().rbegin(); it != t->children().rend(); ++it)
+            stack.push_back(*it);
     }
 }
 

@@ -41,7 +41,8 @@ struct TaskState {
         done = true;
         auto cbs = std::move(callbacks);
         callbacks.clear();
-        for (auto& cb : cbs) cb();
+        for (auto& cb : cbs)
+            cb();
         if (auto c = std::exchange(continuation, {})) c.resume();
     }
 };

@@ -16,7 +16,7 @@ float deltaTime();          // game seconds of the current frame (fixed step ins
 float unscaledDeltaTime();  // unscaled seconds of the current frame
 float fixedDeltaTime();     // the fixed step length, default 0.02
 void SetFixedDeltaTime(float seconds);
-float time();               // game seconds since start (fixed time inside FixedUpdate)
+float time();  // game seconds since start (fixed time inside FixedUpdate)
 float fixedTime();
 float unscaledTime();
 double realtimeSinceStartup();  // from the clock source; advances within a frame on the real clock
@@ -35,7 +35,7 @@ void SetMaximumDeltaTime(float seconds);
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual double Now() = 0;                    // seconds
+    virtual double Now() = 0;                      // seconds
     virtual void WaitUntil(double /*seconds*/) {}  // sleep for frame pacing; no-op when virtual
     virtual bool IsVirtual() const = 0;
 };

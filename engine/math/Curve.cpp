@@ -9,22 +9,16 @@
 namespace engine {
 
 namespace {
-bool EarlierKey(const Keyframe& a, const Keyframe& b) {
-    return a.time < b.time;
-}
+bool EarlierKey(const Keyframe& a, const Keyframe& b) { return a.time < b.time; }
 }  // namespace
 
 AnimationCurve::AnimationCurve(std::initializer_list<Keyframe> initialKeys) : keys(initialKeys) {
     SortKeys();
 }
 
-void AnimationCurve::SortKeys() {
-    std::stable_sort(keys.begin(), keys.end(), EarlierKey);
-}
+void AnimationCurve::SortKeys() { std::stable_sort(keys.begin(), keys.end(), EarlierKey); }
 
-int AnimationCurve::AddKey(float time, float value) {
-    return AddKey(Keyframe{time, value, 0, 0});
-}
+int AnimationCurve::AddKey(float time, float value) { return AddKey(Keyframe{time, value, 0, 0}); }
 
 int AnimationCurve::AddKey(const Keyframe& key) {
     auto at = std::lower_bound(keys.begin(), keys.end(), key, EarlierKey);

@@ -76,9 +76,7 @@ Color Gradient::Evaluate(float t) const {
     return out;
 }
 
-const char* ToString(GradientMode mode) {
-    return mode == GradientMode::Fixed ? "Fixed" : "Blend";
-}
+const char* ToString(GradientMode mode) { return mode == GradientMode::Fixed ? "Fixed" : "Blend"; }
 
 bool ParseGradientMode(const std::string& text, GradientMode& out) {
     if (text == "Blend") {

@@ -33,8 +33,12 @@ struct Color {
     static constexpr Color Yellow() { return {1, 0.92f, 0.016f, 1}; }
     friend constexpr bool operator==(const Color&, const Color&) = default;
     friend Color operator*(const Color& c, float k) { return {c.r * k, c.g * k, c.b * k, c.a * k}; }
-    friend Color operator*(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-    friend Color operator+(const Color& a, const Color& b) { return {a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}; }
+    friend Color operator*(const Color& a, const Color& b) {
+        return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+    }
+    friend Color operator+(const Color& a, const Color& b) {
+        return {a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a};
+    }
 };
 
 struct Rect {
@@ -135,7 +139,7 @@ Quaternion Normalize(Quaternion q);
 }  // namespace Quat
 
 Matrix4x4 TRS(Vector3 position, Quaternion rotation, Vector3 scale);
-Vector3 MultiplyPoint(const Matrix4x4& m, Vector3 p);    // with perspective divide
+Vector3 MultiplyPoint(const Matrix4x4& m, Vector3 p);     // with perspective divide
 Vector3 MultiplyPoint3x4(const Matrix4x4& m, Vector3 p);  // affine
 Vector3 MultiplyVector(const Matrix4x4& m, Vector3 v);
 

@@ -17,7 +17,7 @@ public:
     explicit RandomGenerator(uint64_t seed = 0x9E3779B97F4A7C15ull) { Seed(seed); }
     void Seed(uint64_t seed);
     uint32_t NextUInt();
-    float Value();                         // [0, 1], both included
+    float Value();                                  // [0, 1], both included
     int Range(int minInclusive, int maxExclusive);  // returns min when max <= min
     float Range(float minInclusive, float maxInclusive);
     Vector2 InsideUnitCircle();
@@ -37,7 +37,9 @@ RandomGenerator& Global();
 RandomGenerator& Game();
 inline float value() { return Global().Value(); }
 inline int Range(int minInclusive, int maxExclusive) { return Global().Range(minInclusive, maxExclusive); }
-inline float Range(float minInclusive, float maxInclusive) { return Global().Range(minInclusive, maxInclusive); }
+inline float Range(float minInclusive, float maxInclusive) {
+    return Global().Range(minInclusive, maxInclusive);
+}
 inline Vector2 insideUnitCircle() { return Global().InsideUnitCircle(); }
 inline Vector3 insideUnitSphere() { return Global().InsideUnitSphere(); }
 inline Vector3 onUnitSphere() { return Global().OnUnitSphere(); }

@@ -31,9 +31,7 @@ void Collider::MarkShapeChanged() {
     if (worldIndex_ >= 0) shapeDirty_ = true;
 }
 
-void Collider::OnEnable() {
-    PhysicsWorld::Instance().AddCollider(this);
-}
+void Collider::OnEnable() { PhysicsWorld::Instance().AddCollider(this); }
 void Collider::OnDisable() {
     if (worldIndex_ >= 0) PhysicsWorld::Instance().RemoveCollider(this, true);
 }

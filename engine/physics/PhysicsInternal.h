@@ -16,18 +16,10 @@ namespace engine::physics_internal {
 // What a Bullet collision object's user pointer points at (its user index says which).
 enum ObjectKind : int { kKindCollider = 1, kKindBody = 2 };
 
-inline btVector3 ToBt(Vector3 v) {
-    return btVector3(v.x, v.y, v.z);
-}
-inline Vector3 FromBt(const btVector3& v) {
-    return Vector3(v.x(), v.y(), v.z());
-}
-inline btQuaternion ToBt(Quaternion q) {
-    return btQuaternion(q.x, q.y, q.z, q.w);
-}
-inline Quaternion FromBt(const btQuaternion& q) {
-    return Quaternion(q.w(), q.x(), q.y(), q.z());
-}
+inline btVector3 ToBt(Vector3 v) { return btVector3(v.x, v.y, v.z); }
+inline Vector3 FromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
+inline btQuaternion ToBt(Quaternion q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
 
 // A world pose: position, rotation and the (lossy) scale.
 struct Pose {

@@ -16,9 +16,7 @@ namespace engine {
 PEL_REGISTER_TYPE(PhysicsLayerSettings, "PhysicsLayerSettings");
 
 // The layer names and matrix must exist before the first templates name their layers.
-PEL_STARTUP_HOOK(BeforeSplashScreen, Physics_LoadLayerSettings) {
-    PhysicsWorld::Instance();
-}
+PEL_STARTUP_HOOK(BeforeSplashScreen, Physics_LoadLayerSettings) { PhysicsWorld::Instance(); }
 // Templates loaded before that moment (tests, tools) still find the layer names.
 [[maybe_unused]] static const bool pelLayerNameSource =
     (Layers::SetNameSource([] { PhysicsWorld::Instance(); }), true);
@@ -343,16 +341,19 @@ struct PhysicsWorld::Impl {
 void PhysicsWorld::Impl::ReservePairs(int pairs) {
     btOverlappingPairCache* cache = world.getPairCache();
     int n = 2;
-    while (n * (n - 1) / 2 < pairs) ++n;
+    while (n * (n - 1) / 2 < pairs)
+        ++n;
     std::vector<btBroadphaseProxy> proxies(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         proxies[size_t(i)].m_uniqueId = i + 1;
         proxies[size_t(i)].m_collisionFilterGroup = proxies[size_t(i)].m_collisionFilterMask = -1;
     }
     for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) cache->addOverlappingPair(&proxies[size_t(i)], &proxies[size_t(j)]);
+        for (int j = i + 1; j < n; ++j)
+            cache->addOverlappingPair(&proxies[size_t(i)], &proxies[size_t(j)]);
     for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) cache->removeOverlappingPair(&proxies[size_t(i)], &proxies[size_t(j)], nullptr);
+        for (int j = i + 1; j < n; ++j)
+            cache->removeOverlappingPair(&proxies[size_t(i)], &proxies[size_t(j)], nullptr);
 }
 
 PhysicsWorld& PhysicsWorld::Instance() {
@@ -631,9 +632,7 @@ void PhysicsWorld::RemoveBody(Rigidbody* b) {
     b->pendingAngularVelocity_ = Vector3(0);
 }
 
-void PhysicsWorld::BodyChanged(Rigidbody* b) {
-    b->structureDirty_ = true;
-}
+void PhysicsWorld::BodyChanged(Rigidbody* b) { b->structureDirty_ = true; }
 
 // ---------------------------------------------------------------------------------------
 // Building
@@ -706,10 +705,8 @@ void PhysicsWorld::RebuildBody(Rigidbody* b) {
     btTransform objectWorld = bs.pose.Bt();
     btTransform inverse = objectWorld.inverse();
     for (Collider* c : b->colliders_) {
-        if (c->shapeDirty_)
-            BuildCollider(c);
-        else if (c->builtLayer_ != LayerOf(c))
-            c->builtLayer_ = LayerOf(c);
+        if (c->shapeDirty_) BuildCollider(c);
+        else if (c->builtLayer_ != LayerOf(c)) c->builtLayer_ = LayerOf(c);
     }
     int solid = 0;
     for (Collider* c : b->colliders_)
@@ -772,8 +769,7 @@ void PhysicsWorld::RebuildBody(Rigidbody* b) {
     // A body that cannot turn has no gyroscopic torque to integrate (it would come out zero).
     if (rb->getAngularFactor().isZero())
         rb->setFlags(rb->getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
-    else
-        rb->setFlags(rb->getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
+    else rb->setFlags(rb->getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     if (b->useGravity_) {
         rb->setFlags(rb->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
         rb->setGravity(ToBt(gravity_));
@@ -814,10 +810,8 @@ void PhysicsWorld::EnsureBody(Rigidbody* b) {
     if (b->worldIndex_ < 0) return;
     for (size_t i = 0; i < b->colliders_.size(); ++i) {
         Collider* c = b->colliders_[i];
-        if (c->shapeDirty_)
-            BuildCollider(c);
-        else if (c->builtLayer_ != LayerOf(c))
-            Refilter(c);
+        if (c->shapeDirty_) BuildCollider(c);
+        else if (c->builtLayer_ != LayerOf(c)) Refilter(c);
     }
     if (b->structureDirty_) {
         RebuildBody(b);
@@ -860,7 +854,8 @@ void PhysicsWorld::SyncColliderPose(Collider* c) {
             return;
         }
         rel.position *= bs.pose.scale;
-        if (!s.offsetFromRelative || rel.position != s.relativePosition || rel.rotation != s.relativeRotation) {
+        if (!s.offsetFromRelative || rel.position != s.relativePosition ||
+            rel.rotation != s.relativeRotation) {
             s.offset = rel.Bt() * s.local;
             s.relativePosition = rel.position;
             s.relativeRotation = rel.rotation;
@@ -907,10 +902,8 @@ void PhysicsWorld::Sync() {
     // 1. shapes and filters
     for (size_t i = 0; i < colliders_.size(); ++i) {
         Collider* c = colliders_[i];
-        if (c->shapeDirty_)
-            BuildCollider(c);
-        else if (c->builtLayer_ != LayerOf(c))
-            Refilter(c);
+        if (c->shapeDirty_) BuildCollider(c);
+        else if (c->builtLayer_ != LayerOf(c)) Refilter(c);
     }
     // 2. bodies: rebuilt, or placed where code moved them
     for (size_t i = 0; i < bodies_.size(); ++i) {
@@ -1155,10 +1148,8 @@ void PhysicsWorld::Deliver(const TriggerEvent& e) {
         auto it = std::lower_bound(current_.begin(), current_.end(), e.key,
                                    [](const TriggerPair& p, uint64_t k) { return p.key < k; });
         if (it == current_.end() || it->key != e.key) return;
-        if (e.kind == EventKind::Enter)
-            it->entered = sides;
-        else
-            sides &= it->entered;
+        if (e.kind == EventKind::Enter) it->entered = sides;
+        else sides &= it->entered;
     }
     if ((sides & 1) && live(e.a, idA)) DeliverSide(e.a, idA, e.b, e.kind);
     if ((sides & 2) && live(e.b, idB)) DeliverSide(e.b, idB, e.a, e.kind);
@@ -1311,12 +1302,8 @@ int PhysicsWorld::OverlapSphere(Vector3 center, float radius, uint32_t layerMask
 // ---------------------------------------------------------------------------------------
 
 namespace Physics {
-Vector3 gravity() {
-    return PhysicsWorld::Instance().gravity();
-}
-void SetGravity(Vector3 g) {
-    PhysicsWorld::Instance().SetGravity(g);
-}
+Vector3 gravity() { return PhysicsWorld::Instance().gravity(); }
+void SetGravity(Vector3 g) { PhysicsWorld::Instance().SetGravity(g); }
 bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, uint32_t layerMask, RaycastHit* hit,
              QueryTriggerInteraction triggers) {
     return PhysicsWorld::Instance().Raycast(origin, direction, maxDistance, layerMask, hit, triggers);
@@ -1330,9 +1317,7 @@ std::vector<Collider*> OverlapSphere(Vector3 center, float radius, uint32_t laye
 void IgnoreLayerCollision(int a, int b, bool ignore) {
     PhysicsWorld::Instance().IgnoreLayerCollision(a, b, ignore);
 }
-bool GetIgnoreLayerCollision(int a, int b) {
-    return PhysicsWorld::Instance().GetIgnoreLayerCollision(a, b);
-}
+bool GetIgnoreLayerCollision(int a, int b) { return PhysicsWorld::Instance().GetIgnoreLayerCollision(a, b); }
 }  // namespace Physics
 
 }  // namespace engine

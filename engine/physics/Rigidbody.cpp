@@ -19,9 +19,7 @@ Rigidbody::~Rigidbody() {
     if (worldIndex_ >= 0) PhysicsWorld::Instance().RemoveBody(this);
 }
 
-void Rigidbody::OnEnable() {
-    PhysicsWorld::Instance().AddBody(this);
-}
+void Rigidbody::OnEnable() { PhysicsWorld::Instance().AddBody(this); }
 void Rigidbody::OnDisable() {
     if (worldIndex_ >= 0) PhysicsWorld::Instance().RemoveBody(this);
 }
@@ -99,16 +97,12 @@ void Rigidbody::SetAngularVelocity(Vector3 w) {
     }
 }
 
-Vector3 Rigidbody::position() const {
-    return transform()->position();
-}
+Vector3 Rigidbody::position() const { return transform()->position(); }
 void Rigidbody::SetPosition(Vector3 p) {
     transform()->SetPosition(p);
     if (worldIndex_ >= 0) PhysicsWorld::Instance().EnsureBody(this);
 }
-Quaternion Rigidbody::rotation() const {
-    return transform()->rotation();
-}
+Quaternion Rigidbody::rotation() const { return transform()->rotation(); }
 void Rigidbody::SetRotation(Quaternion q) {
     transform()->SetRotation(q);
     if (worldIndex_ >= 0) PhysicsWorld::Instance().EnsureBody(this);
@@ -119,10 +113,8 @@ void Rigidbody::AddForce(Vector3 f, ForceMode mode) {
     btRigidBody* b = Live() ? state_->body.get() : nullptr;
     if (!b) {
         // Not in the world yet (disabled): instantaneous changes are kept for when it is.
-        if (mode == ForceMode::VelocityChange)
-            pendingVelocity_ += f;
-        else if (mode == ForceMode::Impulse)
-            pendingVelocity_ += f / std::max(mass_, 1e-7f);
+        if (mode == ForceMode::VelocityChange) pendingVelocity_ += f;
+        else if (mode == ForceMode::Impulse) pendingVelocity_ += f / std::max(mass_, 1e-7f);
         return;
     }
     btVector3 v = ToBt(f);

@@ -29,7 +29,8 @@ btVector3 ClosestOnTriangle(const btVector3& p, const btVector3& a, const btVect
     btScalar vb = d5 * d2 - d1 * d6;
     if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
     btScalar va = d3 * d6 - d5 * d4;
-    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
     btScalar sum = va + vb + vc;
     if (!(sum > 0)) return a;  // a degenerate triangle: any corner will do
     onFace = true;
@@ -75,16 +76,17 @@ struct NearTriangles : btTriangleCallback {
 }  // namespace
 
 SphereMeshAlgorithm::SphereMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci,
-                                         const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
-                                         bool swapped)
+                                         const btCollisionObjectWrapper* body0,
+                                         const btCollisionObjectWrapper* body1, bool swapped)
     : btActivatingCollisionAlgorithm(ci, body0, body1), manifold_(ci.m_manifold), swapped_(swapped) {}
 
 SphereMeshAlgorithm::~SphereMeshAlgorithm() {
     if (ownsManifold_ && manifold_) m_dispatcher->releaseManifold(manifold_);
 }
 
-void SphereMeshAlgorithm::processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
-                                           const btDispatcherInfo&, btManifoldResult* result) {
+void SphereMeshAlgorithm::processCollision(const btCollisionObjectWrapper* body0,
+                                           const btCollisionObjectWrapper* body1, const btDispatcherInfo&,
+                                           btManifoldResult* result) {
     const btCollisionObjectWrapper* sphereWrap = swapped_ ? body1 : body0;
     const btCollisionObjectWrapper* meshWrap = swapped_ ? body0 : body1;
     if (!manifold_) {
@@ -108,24 +110,22 @@ void SphereMeshAlgorithm::processCollision(const btCollisionObjectWrapper* body0
     const NearTriangles::Best& hit = near.face.found ? near.face : near.edge;
     if (hit.found) {
         btVector3 normal = meshPose.getBasis() * hit.normal;  // from the mesh towards the ball
-        btVector3 point = meshPose * hit.point;                // on the mesh
+        btVector3 point = meshPose * hit.point;               // on the mesh
         btScalar depth = hit.distance - radius;
         // The result names the mesh's triangle by its own order of the pair; the point and
         // normal go by the manifold's (a compound hands its children over in either order).
         if (result->getBody0Internal() == meshWrap->getCollisionObject())
             result->setShapeIdentifiersA(hit.part, hit.index);
-        else
-            result->setShapeIdentifiersB(hit.part, hit.index);
+        else result->setShapeIdentifiersB(hit.part, hit.index);
         if (manifold_->getBody0() == sphereWrap->getCollisionObject())
             result->addContactPoint(normal, point, depth);
-        else
-            result->addContactPoint(-normal, point + normal * depth, depth);
+        else result->addContactPoint(-normal, point + normal * depth, depth);
     }
     if (ownsManifold_) result->refreshContactPoints();  // a shared one is its owner's to refresh
 }
 
-btScalar SphereMeshAlgorithm::calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
-                                                    btManifoldResult*) {
+btScalar SphereMeshAlgorithm::calculateTimeOfImpact(btCollisionObject*, btCollisionObject*,
+                                                    const btDispatcherInfo&, btManifoldResult*) {
     return 1;  // no continuous collision detection
 }
 
@@ -143,7 +143,8 @@ btCollisionAlgorithm* SphereMeshAlgorithm::CreateFunc::CreateCollisionAlgorithm(
 void RegisterSphereMeshCollision(btCollisionDispatcher& dispatcher) {
     static SphereMeshAlgorithm::CreateFunc sphereFirst, meshFirst;
     meshFirst.m_swapped = true;
-    dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, TRIANGLE_MESH_SHAPE_PROXYTYPE, &sphereFirst);
+    dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, TRIANGLE_MESH_SHAPE_PROXYTYPE,
+                                           &sphereFirst);
     dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &meshFirst);
 }
 

@@ -52,9 +52,7 @@ State& S() {
     return s;
 }
 
-bool IsAbsolute(const char* p) {
-    return p && p[0] == '/';
-}
+bool IsAbsolute(const char* p) { return p && p[0] == '/'; }
 
 std::string HomeDir() {
     if (const char* home = std::getenv("HOME"); IsAbsolute(home)) return home;
@@ -249,12 +247,8 @@ void Application::SetProductName(std::string value) {
     std::lock_guard lock(S().mutex);
     S().productName = std::move(value);
 }
-std::string Application::version() {
-    return PEL_VERSION;
-}
-std::string Application::platform() {
-    return "Linux";
-}
+std::string Application::version() { return PEL_VERSION; }
+std::string Application::platform() { return "Linux"; }
 
 // --- Folders --------------------------------------------------------------------------------
 
@@ -307,8 +301,7 @@ bool Application::OpenURL(std::string_view url) {
     // Reap the opener when it ends so no zombie is left behind.
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return true;
 }
@@ -333,12 +326,8 @@ void Application::ClearOpenedUrls() {
 void Application::Quit() {
     if (!S().isQuitRequested.exchange(true)) quitRequested().Invoke();
 }
-bool Application::IsQuitRequested() {
-    return S().isQuitRequested.load();
-}
-void Application::ResetQuitRequest() {
-    S().isQuitRequested.store(false);
-}
+bool Application::IsQuitRequested() { return S().isQuitRequested.load(); }
+void Application::ResetQuitRequest() { S().isQuitRequested.store(false); }
 Event<>& Application::quitRequested() {
     static Event<> event;
     return event;
@@ -358,15 +347,9 @@ std::string Application::deviceUniqueIdentifier() {
     return *S().deviceId;
 }
 
-int Application::systemMemorySize() {
-    return MeminfoMegabytes("MemTotal");
-}
-int Application::SystemMemoryAvailable() {
-    return MeminfoMegabytes("MemAvailable");
-}
-int Application::graphicsMemorySize() {
-    return S().graphicsMemory.load();
-}
+int Application::systemMemorySize() { return MeminfoMegabytes("MemTotal"); }
+int Application::SystemMemoryAvailable() { return MeminfoMegabytes("MemAvailable"); }
+int Application::graphicsMemorySize() { return S().graphicsMemory.load(); }
 void Application::SetGraphicsMemorySize(int megabytes) {
     S().graphicsMemory.store(megabytes < 0 ? 0 : megabytes);
 }

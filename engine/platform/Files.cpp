@@ -30,9 +30,7 @@ void Fail(std::string* error, std::string message) {
     }
 }
 
-std::string ErrnoText(int e) {
-    return std::strerror(e);
-}
+std::string ErrnoText(int e) { return std::strerror(e); }
 
 class Fd {
 public:
@@ -163,7 +161,8 @@ std::optional<long> TemporaryOwner(std::string_view name) {
         return !d.empty() && d.size() <= 18 && d.find_first_not_of("0123456789") == std::string_view::npos;
     };
     std::string_view counter = name.substr(lastDot + 1), pid = name.substr(pidDot + 1, lastDot - pidDot - 1);
-    if (!digits(counter) || !digits(pid) || pidDot < 4 || name.substr(pidDot - 4, 4) != ".tmp") return std::nullopt;
+    if (!digits(counter) || !digits(pid) || pidDot < 4 || name.substr(pidDot - 4, 4) != ".tmp")
+        return std::nullopt;
     return std::stol(std::string(pid));
 }
 }  // namespace
@@ -189,7 +188,8 @@ int RemoveStaleTemporaryFiles(const std::string& dir) {
                         ErrnoText(errno));
         }
     }
-    if (removed > 0) Log::Infof("Files: removed {} temporary file(s) left by interrupted saves in {}", removed, dir);
+    if (removed > 0)
+        Log::Infof("Files: removed {} temporary file(s) left by interrupted saves in {}", removed, dir);
     return removed;
 }
 
@@ -227,12 +227,8 @@ bool CreateDirectories(const std::string& path, std::string* error) {
     return false;
 }
 
-std::vector<std::string> ListFiles(const std::string& dir) {
-    return List(dir, false);
-}
-std::vector<std::string> ListDirectories(const std::string& dir) {
-    return List(dir, true);
-}
+std::vector<std::string> ListFiles(const std::string& dir) { return List(dir, false); }
+std::vector<std::string> ListDirectories(const std::string& dir) { return List(dir, true); }
 
 std::string Combine(std::string_view a, std::string_view b) {
     std::string out(a);

@@ -194,15 +194,9 @@ bool Intent::Start() const {
     return false;
 }
 
-std::vector<Intent> Intent::Started() {
-    return S().started;
-}
-void Intent::ClearStarted() {
-    S().started.clear();
-}
+std::vector<Intent> Intent::Started() { return S().started; }
+void Intent::ClearStarted() { S().started.clear(); }
 
-std::string Intent::SharedFolder() {
-    return Files::Combine(Application::persistentDataPath(), "Shared");
-}
+std::string Intent::SharedFolder() { return Files::Combine(Application::persistentDataPath(), "Shared"); }
 
 }  // namespace engine

@@ -165,10 +165,8 @@ bool Notifications::RegisterChannel(const NotificationChannel& channel) {
     auto& channels = S().data.channels;
     auto it = std::find_if(channels.begin(), channels.end(),
                            [&](const NotificationChannel& c) { return c.id == channel.id; });
-    if (it != channels.end())
-        *it = channel;
-    else
-        channels.push_back(channel);
+    if (it != channels.end()) *it = channel;
+    else channels.push_back(channel);
     Store();
     return true;
 }
@@ -258,13 +256,9 @@ const std::vector<ScheduledNotification>& Notifications::Displayed() {
     return S().data.displayed;
 }
 
-const std::vector<ScheduledNotification>& Notifications::Sent() {
-    return S().sent;
-}
+const std::vector<ScheduledNotification>& Notifications::Sent() { return S().sent; }
 
-void Notifications::ClearSent() {
-    S().sent.clear();
-}
+void Notifications::ClearSent() { S().sent.clear(); }
 
 int Notifications::Poll() {
     EnsureLoaded();
@@ -281,17 +275,13 @@ int64_t Notifications::Now() {
         .count();
 }
 
-void Notifications::SetClock(std::function<int64_t()> clock) {
-    S().clock = std::move(clock);
-}
+void Notifications::SetClock(std::function<int64_t()> clock) { S().clock = std::move(clock); }
 
 std::string Notifications::FilePath() {
     EnsureLoaded();
     return S().filePath;
 }
 
-void Notifications::ResetForTests() {
-    S() = NotificationState{};
-}
+void Notifications::ResetForTests() { S() = NotificationState{}; }
 
 }  // namespace engine

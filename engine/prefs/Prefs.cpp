@@ -355,9 +355,7 @@ void Prefs::Close() {
     S().isOpen = false;
 }
 
-bool Prefs::IsOpen() {
-    return S().isOpen;
-}
+bool Prefs::IsOpen() { return S().isOpen; }
 
 bool Prefs::IsPersistent() {
     Locked lock;
@@ -369,22 +367,12 @@ std::string Prefs::Path() {
     return S().path;
 }
 
-void Prefs::SetInt(std::string_view key, int value) {
-    Store(key, Value(value));
-}
-void Prefs::SetFloat(std::string_view key, float value) {
-    Store(key, Value(value));
-}
-void Prefs::SetString(std::string_view key, std::string_view value) {
-    Store(key, Value(std::string(value)));
-}
+void Prefs::SetInt(std::string_view key, int value) { Store(key, Value(value)); }
+void Prefs::SetFloat(std::string_view key, float value) { Store(key, Value(value)); }
+void Prefs::SetString(std::string_view key, std::string_view value) { Store(key, Value(std::string(value))); }
 
-int Prefs::GetInt(std::string_view key, int defaultValue) {
-    return Fetch<int>(key, defaultValue);
-}
-float Prefs::GetFloat(std::string_view key, float defaultValue) {
-    return Fetch<float>(key, defaultValue);
-}
+int Prefs::GetInt(std::string_view key, int defaultValue) { return Fetch<int>(key, defaultValue); }
+float Prefs::GetFloat(std::string_view key, float defaultValue) { return Fetch<float>(key, defaultValue); }
 
 std::string Prefs::GetString(std::string_view key, std::string_view defaultValue) {
     EnsureOpen();

@@ -18,14 +18,11 @@ bool ParseProperty(const std::string& p, int& component, int& axis) {
     char a = p[dot + 1];
     if (a < 'x' || a > 'z') return false;
     axis = a - 'x';
-    if (base == "localPosition" || base == "m_LocalPosition")
-        component = 0;
+    if (base == "localPosition" || base == "m_LocalPosition") component = 0;
     else if (base == "localEulerAngles" || base == "localEulerAnglesRaw" || base == "localRotation")
         component = 1;
-    else if (base == "localScale" || base == "m_LocalScale")
-        component = 2;
-    else
-        return false;
+    else if (base == "localScale" || base == "m_LocalScale") component = 2;
+    else return false;
     return true;
 }
 }  // namespace
@@ -230,12 +227,9 @@ void Animation::Sample() {
         const AnimationClip& c = clips[size_t(s.clipIndex)];
         float t = s.time;
         if (s.length > 0) {
-            if (s.wrapMode == AnimationWrapMode::Loop)
-                t = Mathf::Repeat(t, s.length);
-            else if (s.wrapMode == AnimationWrapMode::PingPong)
-                t = Mathf::PingPong(t, s.length);
-            else
-                t = Mathf::Clamp(t, 0.0f, s.length);
+            if (s.wrapMode == AnimationWrapMode::Loop) t = Mathf::Repeat(t, s.length);
+            else if (s.wrapMode == AnimationWrapMode::PingPong) t = Mathf::PingPong(t, s.length);
+            else t = Mathf::Clamp(t, 0.0f, s.length);
         }
         for (const auto& b : c.curves) {
             int component = 0, axis = 0;
@@ -260,12 +254,9 @@ void Animation::Sample() {
         Vector3 v = current;
         for (int i = 0; i < 3; ++i)
             if (a.weight[i] > 0) v[i] = a.sum[i] / a.weight[i];
-        if (a.component == 0)
-            a.t->SetLocalPosition(v);
-        else if (a.component == 1)
-            a.t->SetLocalEulerAngles(v);
-        else
-            a.t->SetLocalScale(v);
+        if (a.component == 0) a.t->SetLocalPosition(v);
+        else if (a.component == 1) a.t->SetLocalEulerAngles(v);
+        else a.t->SetLocalScale(v);
     }
 }
 
@@ -299,16 +290,12 @@ void Animation::Step(float dt) {
         }
 }
 
-void Animation::Awake() {
-    SyncStates();
-}
+void Animation::Awake() { SyncStates(); }
 
 void Animation::OnEnable() {
     if (playAutomatically && !clips.empty() && !isPlaying()) Play();
 }
 
-void Animation::Update() {
-    Step(Time::deltaTime());
-}
+void Animation::Update() { Step(Time::deltaTime()); }
 
 }  // namespace engine

@@ -12,9 +12,7 @@ PEL_REGISTER_TYPE(Animator, "Animator");
 
 namespace {
 // 0 → 1 → 0 over t in [0, 1].
-float Bump(float t) {
-    return std::sin(Mathf::Clamp01(t) * Mathf::PI);
-}
+float Bump(float t) { return std::sin(Mathf::Clamp01(t) * Mathf::PI); }
 float EaseOut(float t) {
     t = Mathf::Clamp01(t);
     return 1 - (1 - t) * (1 - t);
@@ -45,21 +43,11 @@ float Animator::GetFloat(std::string_view name) const {
     const Param* p = Find(name);
     return p ? p->value : 0.0f;
 }
-void Animator::SetBool(std::string_view name, bool value) {
-    Get(name).value = value ? 1.0f : 0.0f;
-}
-bool Animator::GetBool(std::string_view name) const {
-    return GetFloat(name) != 0;
-}
-void Animator::SetInteger(std::string_view name, int value) {
-    Get(name).value = float(value);
-}
-int Animator::GetInteger(std::string_view name) const {
-    return int(GetFloat(name));
-}
-void Animator::SetTrigger(std::string_view name) {
-    Get(name).trigger = true;
-}
+void Animator::SetBool(std::string_view name, bool value) { Get(name).value = value ? 1.0f : 0.0f; }
+bool Animator::GetBool(std::string_view name) const { return GetFloat(name) != 0; }
+void Animator::SetInteger(std::string_view name, int value) { Get(name).value = float(value); }
+int Animator::GetInteger(std::string_view name) const { return int(GetFloat(name)); }
+void Animator::SetTrigger(std::string_view name) { Get(name).trigger = true; }
 void Animator::ResetTrigger(std::string_view name) {
     if (Param* p = Find(name)) p->trigger = false;
 }
@@ -139,12 +127,9 @@ void Animator::Step(float dt) {
     // Death wins over everything and is final; a flinch interrupts a strike and the idle
     // pose; a strike starts from idle or after a flinch.
     if (state_ != AnimatorState::Death) {
-        if (ConsumeTrigger("Death"))
-            Enter(AnimatorState::Death);
-        else if (ConsumeTrigger("Damage"))
-            Enter(AnimatorState::Damage);
-        else if (state_ != AnimatorState::Attack && ConsumeTrigger("Attack"))
-            Enter(AnimatorState::Attack);
+        if (ConsumeTrigger("Death")) Enter(AnimatorState::Death);
+        else if (ConsumeTrigger("Damage")) Enter(AnimatorState::Damage);
+        else if (state_ != AnimatorState::Attack && ConsumeTrigger("Attack")) Enter(AnimatorState::Attack);
     }
     if (state_ == AnimatorState::Attack && stateTime_ >= kAttackSeconds) Enter(AnimatorState::Idle);
     if (state_ == AnimatorState::Damage && stateTime_ >= kDamageSeconds) Enter(AnimatorState::Idle);
@@ -153,9 +138,7 @@ void Animator::Step(float dt) {
     if (applyPose) Pose();
 }
 
-void Animator::LateUpdate() {
-    Step(Time::deltaTime() * speed);
-}
+void Animator::LateUpdate() { Step(Time::deltaTime() * speed); }
 
 const Quaternion& Animator::Part::Posed(Vector3 turn) {
     // Compared bit for bit: -0 and 0 make rotations that differ in the sign of a zero.
@@ -199,10 +182,8 @@ void Animator::Pose() {
         b->SetLocalPosition(body_.restPosition - Vector3{0, drop, 0});
     }
     // Arms lift about their own x axis (negative pitch raises a forward-facing arm).
-    if (Transform* r = rightArm_.transform.Get())
-        r->SetLocalRotation(rightArm_.Posed({-rightRaise, 0, 0}));
-    if (Transform* l = leftArm_.transform.Get())
-        l->SetLocalRotation(leftArm_.Posed({-leftRaise, 0, 0}));
+    if (Transform* r = rightArm_.transform.Get()) r->SetLocalRotation(rightArm_.Posed({-rightRaise, 0, 0}));
+    if (Transform* l = leftArm_.transform.Get()) l->SetLocalRotation(leftArm_.Posed({-leftRaise, 0, 0}));
 }
 
 }  // namespace engine

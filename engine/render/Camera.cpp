@@ -12,12 +12,8 @@ namespace engine {
 
 PEL_REGISTER_TYPE(Camera, "Camera");
 
-void Camera::OnEnable() {
-    RenderList<Camera>::Add(this);
-}
-void Camera::OnDisable() {
-    RenderList<Camera>::Remove(this);
-}
+void Camera::OnEnable() { RenderList<Camera>::Add(this); }
+void Camera::OnDisable() { RenderList<Camera>::Remove(this); }
 
 Camera* Camera::main() {
     for (Camera* c : RenderList<Camera>::All())
@@ -75,9 +71,7 @@ Matrix4x4 Camera::FieldsProjection() const {
     return glm::perspectiveRH_NO(fov * Mathf::Deg2Rad, aspect(), n, f);
 }
 
-Matrix4x4 Camera::projectionMatrix() const {
-    return customProjection_ ? projection_ : FieldsProjection();
-}
+Matrix4x4 Camera::projectionMatrix() const { return customProjection_ ? projection_ : FieldsProjection(); }
 
 Matrix4x4 Camera::worldToCameraMatrix() const {
     const Transform* t = transform();
@@ -92,9 +86,7 @@ Vector3 Camera::WorldToViewportPoint(Vector3 w) const {
     return {clip.x * iw * 0.5f + 0.5f, clip.y * iw * 0.5f + 0.5f, -view.z};
 }
 
-Vector3 Camera::WorldToScreenPoint(Vector3 w) const {
-    return ViewportToScreenPoint(WorldToViewportPoint(w));
-}
+Vector3 Camera::WorldToScreenPoint(Vector3 w) const { return ViewportToScreenPoint(WorldToViewportPoint(w)); }
 
 Vector3 Camera::ViewportToScreenPoint(Vector3 v) const {
     Rect r = pixelRect();
@@ -126,9 +118,7 @@ Vector3 Camera::ViewportToWorldPoint(Vector3 v) const {
     return Vector3(glm::inverse(worldToCameraMatrix()) * Vector4(view, 1));
 }
 
-Vector3 Camera::ScreenToWorldPoint(Vector3 s) const {
-    return ViewportToWorldPoint(ScreenToViewportPoint(s));
-}
+Vector3 Camera::ScreenToWorldPoint(Vector3 s) const { return ViewportToWorldPoint(ScreenToViewportPoint(s)); }
 
 Ray Camera::ViewportPointToRay(Vector3 v) const {
     Vector3 pn, pf;
@@ -138,8 +128,6 @@ Ray Camera::ViewportPointToRay(Vector3 v) const {
     return {a, Normalized(b - a)};
 }
 
-Ray Camera::ScreenPointToRay(Vector3 s) const {
-    return ViewportPointToRay(ScreenToViewportPoint(s));
-}
+Ray Camera::ScreenPointToRay(Vector3 s) const { return ViewportPointToRay(ScreenToViewportPoint(s)); }
 
 }  // namespace engine

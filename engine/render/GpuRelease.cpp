@@ -12,9 +12,7 @@ std::atomic<uint32_t> gGeneration{0};
 uint32_t gLastGeneration = 0;
 }  // namespace
 
-uint32_t Generation() {
-    return gGeneration.load(std::memory_order_relaxed);
-}
+uint32_t Generation() { return gGeneration.load(std::memory_order_relaxed); }
 
 uint32_t BeginContext() {
     std::lock_guard lock(gMutex);

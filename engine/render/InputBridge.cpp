@@ -147,10 +147,8 @@ void ForwardInput(const SDL_Event& e, int /*screenHeight*/) {
             if (id == 0) break;
             w = SDL_GetWindowFromID(e.button.windowID);
             Vector2 p = ToScreen(w, float(e.button.x), float(e.button.y));
-            if (e.type == SDL_MOUSEBUTTONDOWN)
-                Input::InjectPointerDown(id, p);
-            else
-                Input::InjectPointerUp(id, p);
+            if (e.type == SDL_MOUSEBUTTONDOWN) Input::InjectPointerDown(id, p);
+            else Input::InjectPointerUp(id, p);
             break;
         }
         case SDL_MOUSEMOTION: {
@@ -180,10 +178,8 @@ void ForwardInput(const SDL_Event& e, int /*screenHeight*/) {
             Vector2 p{e.tfinger.x * float(dw), float(dh) - e.tfinger.y * float(dh)};
             int slot = FingerSlot(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
             if (slot < 0) break;
-            if (e.type == SDL_FINGERDOWN)
-                Input::InjectPointerDown(slot, p);
-            else if (e.type == SDL_FINGERMOTION)
-                Input::InjectPointerMove(slot, p);
+            if (e.type == SDL_FINGERDOWN) Input::InjectPointerDown(slot, p);
+            else if (e.type == SDL_FINGERMOTION) Input::InjectPointerMove(slot, p);
             else {
                 Input::InjectPointerUp(slot, p);
                 Fingers().erase(e.tfinger.fingerId);

@@ -6,12 +6,8 @@ namespace engine {
 
 PEL_REGISTER_TYPE(Light, "Light");
 
-void Light::OnEnable() {
-    RenderList<Light>::Add(this);
-}
-void Light::OnDisable() {
-    RenderList<Light>::Remove(this);
-}
+void Light::OnEnable() { RenderList<Light>::Add(this); }
+void Light::OnDisable() { RenderList<Light>::Remove(this); }
 
 Light* Light::FindMain() {
     for (Light* l : RenderList<Light>::All())
@@ -86,8 +82,6 @@ void Environment::Apply() const {
     RenderSettings::skylineColor = skylineColor;
 }
 
-void Environment::OnEnable() {
-    Apply();
-}
+void Environment::OnEnable() { Apply(); }
 
 }  // namespace engine

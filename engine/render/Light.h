@@ -33,23 +33,23 @@ enum class SkylineStyle { None, City, Mesas, Hills };
 // sky: a gradient from `skyTopColor` down to `skyHorizonColor`, `groundColor` below the
 // horizon, the sun's disc and halo, and a distant silhouette of `skylineStyle`.
 struct RenderSettings {
-    static Color ambientLight;      // default (0.4, 0.4, 0.45)
+    static Color ambientLight;        // default (0.4, 0.4, 0.45)
     static Color ambientGroundLight;  // default clear: the same as ambientLight
-    static bool fog;                // default on
-    static FogMode fogMode;         // default Linear
-    static Color fogColor;          // default (0.75, 0.82, 0.9)
-    static float fogStartDistance;  // default 40
-    static float fogEndDistance;    // default 250
-    static float fogDensity;        // exponential modes; default 0.01
-    static Color skyTopColor;       // default (0.28, 0.50, 0.85)
-    static Color skyHorizonColor;   // default the fog colour's default
-    static Color groundColor;       // default (0.45, 0.45, 0.42)
-    static Vector3 sunDirection;    // the way sunlight travels; default (-0.4, -0.6, 0.7), normalised on use
-    static Vector3 sunInSky;        // towards the sun's disc in the sky; default (-0.45, 0.22, 0.87)
-    static Color sunColor;          // default (1, 0.96, 0.86)
-    static float sunIntensity;      // lights the scene without a Light; default 0
+    static bool fog;                  // default on
+    static FogMode fogMode;           // default Linear
+    static Color fogColor;            // default (0.75, 0.82, 0.9)
+    static float fogStartDistance;    // default 40
+    static float fogEndDistance;      // default 250
+    static float fogDensity;          // exponential modes; default 0.01
+    static Color skyTopColor;         // default (0.28, 0.50, 0.85)
+    static Color skyHorizonColor;     // default the fog colour's default
+    static Color groundColor;         // default (0.45, 0.45, 0.42)
+    static Vector3 sunDirection;  // the way sunlight travels; default (-0.4, -0.6, 0.7), normalised on use
+    static Vector3 sunInSky;      // towards the sun's disc in the sky; default (-0.45, 0.22, 0.87)
+    static Color sunColor;        // default (1, 0.96, 0.86)
+    static float sunIntensity;    // lights the scene without a Light; default 0
     static SkylineStyle skylineStyle;  // default None
-    static Color skylineColor;      // default (0.5, 0.55, 0.62)
+    static Color skylineColor;         // default (0.5, 0.55, 0.62)
     static void Reset();
 };
 
@@ -79,8 +79,8 @@ public:
     float fogEnd = 250;
     SkylineStyle skyline = SkylineStyle::None;
     Color skylineColor{0.5f, 0.55f, 0.62f, 1};
-    PEL_FIELDS_DERIVED(Component, skyTop, skyHorizon, ground, sunColor, sunIntensity, sunDirection, sunInSky, ambientSky,
-                       ambientGround, fogStart, fogEnd, skyline, skylineColor)
+    PEL_FIELDS_DERIVED(Component, skyTop, skyHorizon, ground, sunColor, sunIntensity, sunDirection, sunInSky,
+                       ambientSky, ambientGround, fogStart, fogEnd, skyline, skylineColor)
     // Writes the look into RenderSettings.
     void Apply() const;
     void OnEnable() override;

@@ -6,12 +6,8 @@ namespace engine {
 
 PEL_REGISTER_TYPE(LineRenderer, "LineRenderer");
 
-void LineRenderer::OnEnable() {
-    RenderList<LineRenderer>::Add(this);
-}
-void LineRenderer::OnDisable() {
-    RenderList<LineRenderer>::Remove(this);
-}
+void LineRenderer::OnEnable() { RenderList<LineRenderer>::Add(this); }
+void LineRenderer::OnDisable() { RenderList<LineRenderer>::Remove(this); }
 
 void LineRenderer::SetPositionCount(int count) {
     if (count < 0) count = 0;
@@ -29,9 +25,7 @@ void LineRenderer::SetPosition(int index, Vector3 p) {
     positions_[size_t(index)] = p;
 }
 
-void LineRenderer::SetPositions(const std::vector<Vector3>& points) {
-    positions_ = points;
-}
+void LineRenderer::SetPositions(const std::vector<Vector3>& points) { positions_ = points; }
 
 void LineRenderer::GetWorldPositions(std::vector<Vector3>& out) const {
     out.clear();

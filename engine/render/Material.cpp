@@ -47,17 +47,13 @@ namespace {
     return true;
 }();
 
-uint8_t ToByte(float v) {
-    return static_cast<uint8_t>(std::lround(Mathf::Clamp01(v) * 255.0f));
-}
+uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(Mathf::Clamp01(v) * 255.0f)); }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Texture2D
 
-Texture2D::Texture2D(int width, int height) {
-    Resize(width, height);
-}
+Texture2D::Texture2D(int width, int height) { Resize(width, height); }
 
 void Texture2D::Resize(int width, int height) {
     width_ = std::max(0, width);

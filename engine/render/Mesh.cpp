@@ -320,12 +320,8 @@ void MeshRenderer::Awake() {
     ownsMaterial_ = true;
 }
 
-void MeshRenderer::OnEnable() {
-    RenderList<MeshRenderer>::Add(this);
-}
-void MeshRenderer::OnDisable() {
-    RenderList<MeshRenderer>::Remove(this);
-}
+void MeshRenderer::OnEnable() { RenderList<MeshRenderer>::Add(this); }
+void MeshRenderer::OnDisable() { RenderList<MeshRenderer>::Remove(this); }
 
 Material* MeshRenderer::GetMaterial() {
     if (!ownsMaterial_ || !material) {

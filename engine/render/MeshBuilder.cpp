@@ -12,9 +12,7 @@ Vector3 TurnY(Vector3 v, float yawDegrees) {
 }
 }  // namespace
 
-MeshBuilder::MeshBuilder(Mesh& mesh) : mesh_(mesh) {
-    mesh_.Clear();
-}
+MeshBuilder::MeshBuilder(Mesh& mesh) : mesh_(mesh) { mesh_.Clear(); }
 
 int MeshBuilder::Vertex(Vector3 p, Vector3 n, Color c, Vector2 uv) {
     mesh_.vertices.push_back(p);
@@ -65,12 +63,14 @@ void MeshBuilder::Prism(Vector3 base, float radius, float height, int sides, Col
     const float top = radius * topScale;
     const Vector3 apex = base + Vector3{0, height, 0};
     for (int i = 0; i < sides; ++i) {
-        float a0 = (float(i) / float(sides)) * 360.0f + yaw, a1 = (float(i + 1) / float(sides)) * 360.0f + yaw;
+        float a0 = (float(i) / float(sides)) * 360.0f + yaw,
+              a1 = (float(i + 1) / float(sides)) * 360.0f + yaw;
         Vector3 d0 = TurnY({0, 0, 1}, a0), d1 = TurnY({0, 0, 1}, a1);
         Vector3 out = TurnY({0, 0, 1}, (a0 + a1) * 0.5f);
         Vector3 b0 = base + d0 * radius, b1 = base + d1 * radius;
         if (top <= 0) {
-            int a = Vertex(b0, out, color, {0, 0}), b = Vertex(b1, out, color, {0, 0}), c = Vertex(apex, out, color, {0, 0});
+            int a = Vertex(b0, out, color, {0, 0}), b = Vertex(b1, out, color, {0, 0}),
+                c = Vertex(apex, out, color, {0, 0});
             // A cone face leans back: its normal tilts up with the slope.
             Vector3 n = Normalized(Cross(b1 - b0, apex - b0));
             if (Dot(n, out) < 0) n = -n;
@@ -92,7 +92,8 @@ void MeshBuilder::Rock(Vector3 base, Vector3 size, float yaw, Color color) {
     Vector3 pts[6] = {{h.x, 0, 0}, {-h.x, 0, 0}, {0, h.y, 0}, {0, -h.y * 0.6f, 0}, {0, 0, h.z}, {0, 0, -h.z}};
     for (auto& p : pts)
         p = centre + TurnY(p, yaw);
-    const int faces[8][3] = {{0, 2, 4}, {4, 2, 1}, {1, 2, 5}, {5, 2, 0}, {0, 4, 3}, {4, 1, 3}, {1, 5, 3}, {5, 0, 3}};
+    const int faces[8][3] = {{0, 2, 4}, {4, 2, 1}, {1, 2, 5}, {5, 2, 0},
+                             {0, 4, 3}, {4, 1, 3}, {1, 5, 3}, {5, 0, 3}};
     for (const auto& f : faces) {
         Vector3 a = pts[f[0]], b = pts[f[1]], c = pts[f[2]];
         Vector3 out = (a + b + c) * (1.0f / 3.0f) - centre;

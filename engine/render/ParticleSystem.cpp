@@ -18,9 +18,7 @@ namespace {
 constexpr float kMaxStep = 1.0f / 30.0f;
 const Vector3 kGravity{0, -9.81f, 0};
 
-float Draw(RandomGenerator& r, const MinMax& m) {
-    return m.min == m.max ? m.min : r.Range(m.min, m.max);
-}
+float Draw(RandomGenerator& r, const MinMax& m) { return m.min == m.max ? m.min : r.Range(m.min, m.max); }
 }  // namespace
 
 float ParticleSystem::Particle::GetCurrentSize(const ParticleSystem& s) const {
@@ -335,11 +333,7 @@ void ParticleSystemRenderer::Awake() {
     made.emplace_back(texture, material);
 }
 
-void ParticleSystemRenderer::OnEnable() {
-    RenderList<ParticleSystemRenderer>::Add(this);
-}
-void ParticleSystemRenderer::OnDisable() {
-    RenderList<ParticleSystemRenderer>::Remove(this);
-}
+void ParticleSystemRenderer::OnEnable() { RenderList<ParticleSystemRenderer>::Add(this); }
+void ParticleSystemRenderer::OnDisable() { RenderList<ParticleSystemRenderer>::Remove(this); }
 
 }  // namespace engine

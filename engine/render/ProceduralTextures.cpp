@@ -61,9 +61,7 @@ Color Mix(Color a, Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
-Color Shade(Color c, float k) {
-    return {c.r * k, c.g * k, c.b * k, c.a};
-}
+Color Shade(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 
 float Smooth(float edge0, float edge1, float x) {
     float t = Mathf::Clamp01((x - edge0) / (edge1 - edge0));
@@ -154,7 +152,7 @@ std::shared_ptr<Texture2D> MakeChevron() {
 // Icons are drawn as signed distances (negative inside) with a white outline and a soft edge.
 Color IconPixel(float d, Color fill, float outline = 0.06f) {
     const float aa = 0.012f;
-    float inside = 1 - Smooth(-aa, aa, d);                // fill
+    float inside = 1 - Smooth(-aa, aa, d);                   // fill
     float ring = 1 - Smooth(outline - aa, outline + aa, d);  // fill + outline
     Color c = Mix(Color{1, 1, 1, 1}, fill, inside);
     c.a = ring;
@@ -209,8 +207,10 @@ std::shared_ptr<Texture2D> MakeHeart() {
 
 std::shared_ptr<Texture2D> MakeLightning() {
     return MakeIcon("Lightning", [](float x, float y) {
-        std::array<std::array<float, 2>, 4> upper{{{0.05f, 0.85f}, {-0.45f, -0.05f}, {0.05f, -0.05f}, {0.40f, 0.85f}}};
-        std::array<std::array<float, 2>, 4> lower{{{-0.05f, 0.10f}, {-0.40f, -0.85f}, {0.45f, 0.10f}, {0.10f, 0.10f}}};
+        std::array<std::array<float, 2>, 4> upper{
+            {{0.05f, 0.85f}, {-0.45f, -0.05f}, {0.05f, -0.05f}, {0.40f, 0.85f}}};
+        std::array<std::array<float, 2>, 4> lower{
+            {{-0.05f, 0.10f}, {-0.40f, -0.85f}, {0.45f, 0.10f}, {0.10f, 0.10f}}};
         float d = std::min(Polygon(x, y, upper), Polygon(x, y, lower));
         return IconPixel(d, {1.0f, 0.82f, 0.10f, 1});
     });
@@ -279,9 +279,17 @@ const std::array<Entry, 12>& Table() {
     static const std::array<Entry, 12> table{{
         {"Road", MakeRoad},
         {"Concrete",
-         [] { return MakeGround("Concrete", {0.58f, 0.58f, 0.56f, 1}, {0.50f, 0.50f, 0.49f, 1}, 8, 31, 0.04f); }},
-        {"Sand", [] { return MakeGround("Sand", {0.86f, 0.72f, 0.50f, 1}, {0.78f, 0.60f, 0.40f, 1}, 6, 41, 0.03f); }},
-        {"Grass", [] { return MakeGround("Grass", {0.30f, 0.56f, 0.22f, 1}, {0.22f, 0.44f, 0.16f, 1}, 8, 51, 0.08f); }},
+         [] {
+             return MakeGround("Concrete", {0.58f, 0.58f, 0.56f, 1}, {0.50f, 0.50f, 0.49f, 1}, 8, 31, 0.04f);
+         }},
+        {"Sand",
+         [] {
+             return MakeGround("Sand", {0.86f, 0.72f, 0.50f, 1}, {0.78f, 0.60f, 0.40f, 1}, 6, 41, 0.03f);
+         }},
+        {"Grass",
+         [] {
+             return MakeGround("Grass", {0.30f, 0.56f, 0.22f, 1}, {0.22f, 0.44f, 0.16f, 1}, 8, 51, 0.08f);
+         }},
         {"Facade", MakeFacade},
         {"Chevron", MakeChevron},
         {"Heart", MakeHeart},
@@ -296,9 +304,7 @@ const std::array<Entry, 12>& Table() {
 
 }  // namespace
 
-bool IsGeneratedPath(std::string_view path) {
-    return path.substr(0, kPrefix.size()) == kPrefix;
-}
+bool IsGeneratedPath(std::string_view path) { return path.substr(0, kPrefix.size()) == kPrefix; }
 
 std::shared_ptr<Texture2D> Generate(std::string_view pathOrName) {
     std::string_view name = IsGeneratedPath(pathOrName) ? pathOrName.substr(kPrefix.size()) : pathOrName;

@@ -178,9 +178,7 @@ GLuint CompileShader(GLenum type, const char* source, std::string& error) {
 }
 
 // Column-major float arrays for GL.
-const float* Ptr(const Matrix4x4& m) {
-    return &m[0][0];
-}
+const float* Ptr(const Matrix4x4& m) { return &m[0][0]; }
 
 glm::mat3 NormalMatrix(const Matrix4x4& model) {
     glm::mat3 m(model);
@@ -215,8 +213,8 @@ bool MaybeVisible(const MeshRenderer& r, const glm::vec4 planes[6]) {
     const glm::vec3 centre = glm::vec3(model * glm::vec4(b.center, 1.0f));
     // The box's half size along each world axis (the absolute rotated extents).
     const glm::mat3 axes(model);
-    const glm::vec3 e = glm::abs(axes[0]) * b.extents.x + glm::abs(axes[1]) * b.extents.y +
-                        glm::abs(axes[2]) * b.extents.z;
+    const glm::vec3 e =
+        glm::abs(axes[0]) * b.extents.x + glm::abs(axes[1]) * b.extents.y + glm::abs(axes[2]) * b.extents.z;
     for (int i = 0; i < 6; ++i) {
         const glm::vec3 n(planes[i]);
         float reach = glm::dot(glm::abs(n), e);
@@ -225,9 +223,7 @@ bool MaybeVisible(const MeshRenderer& r, const glm::vec4 planes[6]) {
     return true;
 }
 
-bool InMask(int mask, int layer) {
-    return layer < 0 || layer > 31 || (mask & (1 << layer)) != 0;
-}
+bool InMask(int mask, int layer) { return layer < 0 || layer > 31 || (mask & (1 << layer)) != 0; }
 
 }  // namespace
 
@@ -329,10 +325,8 @@ bool RenderBackend::Init(std::string& error) {
     glBindVertexArray(0);
     imm_.reserve(4096);
 
-    if (offscreen_)
-        AllocateMainTarget();
-    else
-        context_->DrawableSize(width_, height_);
+    if (offscreen_) AllocateMainTarget();
+    else context_->DrawableSize(width_, height_);
     Screen::SetSize(width_, height_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -448,7 +442,8 @@ void RenderBackend::DrawScreenEffects() {
     }
     if (flash.a > 0) {
         uint32_t c = PackColor(flash);
-        ImmVertex a{{-1, -1, 0}, {0, 0}, c}, b{{-1, 1, 0}, {0, 0}, c}, cc{{1, 1, 0}, {0, 0}, c}, d{{1, -1, 0}, {0, 0}, c};
+        ImmVertex a{{-1, -1, 0}, {0, 0}, c}, b{{-1, 1, 0}, {0, 0}, c}, cc{{1, 1, 0}, {0, 0}, c},
+            d{{1, -1, 0}, {0, 0}, c};
         imm_.insert(imm_.end(), {a, b, cc, a, cc, d});
         FlushImmediate();
     }
@@ -518,9 +513,7 @@ void RenderBackend::BindMainTarget() {
     glViewport(0, 0, width_, height_);
 }
 
-void RenderBackend::UseProgram() {
-    glUseProgram(program_.id);
-}
+void RenderBackend::UseProgram() { glUseProgram(program_.id); }
 
 void RenderBackend::SetBlend(BlendMode mode) {
     int m = static_cast<int>(mode);
@@ -530,20 +523,16 @@ void RenderBackend::SetBlend(BlendMode mode) {
         glDisable(GL_BLEND);
     } else {
         glEnable(GL_BLEND);
-        if (mode == BlendMode::Additive)
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
-        else
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        if (mode == BlendMode::Additive) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+        else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
 }
 
 void RenderBackend::SetDepth(bool test, bool write) {
     if (int(test) != depthTest_) {
         depthTest_ = test;
-        if (test)
-            glEnable(GL_DEPTH_TEST);
-        else
-            glDisable(GL_DEPTH_TEST);
+        if (test) glEnable(GL_DEPTH_TEST);
+        else glDisable(GL_DEPTH_TEST);
     }
     if (int(write) != depthWrite_) {
         depthWrite_ = write;
@@ -554,10 +543,8 @@ void RenderBackend::SetDepth(bool test, bool write) {
 void RenderBackend::SetCull(bool enabled, bool frontClockwise) {
     if (int(enabled) != cull_) {
         cull_ = enabled;
-        if (enabled)
-            glEnable(GL_CULL_FACE);
-        else
-            glDisable(GL_CULL_FACE);
+        if (enabled) glEnable(GL_CULL_FACE);
+        else glDisable(GL_CULL_FACE);
     }
     // Front faces wind clockwise on screen (the engine's left-handed convention).
     if (int(frontClockwise) != frontCw_) {
@@ -897,10 +884,8 @@ void RenderBackend::DrawCamera(Camera& camera) {
         const Material* m = mr->sharedMaterial().get();
         if (m && m->shader && m->shader->kind() == Shader::Kind::Hidden) continue;
         int queue = m ? m->effectiveRenderQueue() : 2000;
-        if (queue < 2500)
-            opaque_.push_back({0, mr, queue, 0, 0});
-        else
-            transparent_.push_back({0, mr, queue, depthOf(mr->transform()->position()), 0});
+        if (queue < 2500) opaque_.push_back({0, mr, queue, 0, 0});
+        else transparent_.push_back({0, mr, queue, depthOf(mr->transform()->position()), 0});
     }
     for (LineRenderer* lr : RenderList<LineRenderer>::All()) {
         if (!lr->enabled() || lr->positionCount() < 2 || !InMask(mask, lr->gameObject()->layer())) continue;
@@ -910,10 +895,8 @@ void RenderBackend::DrawCamera(Camera& camera) {
         Vector3 mid = lr->useWorldSpace
                           ? lr->GetPosition(lr->positionCount() / 2)
                           : lr->transform()->TransformPoint(lr->GetPosition(lr->positionCount() / 2));
-        if (queue < 2500)
-            opaque_.push_back({1, lr, queue, 0, 0});
-        else
-            transparent_.push_back({1, lr, queue, depthOf(mid), 0});
+        if (queue < 2500) opaque_.push_back({1, lr, queue, 0, 0});
+        else transparent_.push_back({1, lr, queue, depthOf(mid), 0});
     }
     for (ParticleSystem* ps : RenderList<ParticleSystem>::All()) {
         if (ps->particleCount() == 0 || !InMask(mask, ps->gameObject()->layer())) continue;
@@ -1124,50 +1107,26 @@ std::unique_ptr<Renderer> Renderer::CreateWindowed(const WindowOptions& options)
     return r;
 }
 
-Renderer* Renderer::Current() {
-    return gCurrent;
-}
+Renderer* Renderer::Current() { return gCurrent; }
 
 Renderer::~Renderer() {
     if (gCurrent == this) gCurrent = nullptr;
 }
 
-bool Renderer::IsOffscreen() const {
-    return backend_->offscreen();
-}
-int Renderer::width() const {
-    return backend_->width();
-}
-int Renderer::height() const {
-    return backend_->height();
-}
-void Renderer::Resize(int w, int h) {
-    backend_->Resize(w, h);
-}
-SDL_Window* Renderer::window() const {
-    return backend_->context().window();
-}
-std::string Renderer::Describe() const {
-    return backend_->description;
-}
-void Renderer::RenderFrame() {
-    backend_->RenderFrame();
-}
-void Renderer::Present() {
-    backend_->Present();
-}
-bool Renderer::ReadPixels(Texture2D& out) {
-    return backend_->ReadPixels(out);
-}
-const RenderStats& Renderer::stats() const {
-    return backend_->stats;
-}
+bool Renderer::IsOffscreen() const { return backend_->offscreen(); }
+int Renderer::width() const { return backend_->width(); }
+int Renderer::height() const { return backend_->height(); }
+void Renderer::Resize(int w, int h) { backend_->Resize(w, h); }
+SDL_Window* Renderer::window() const { return backend_->context().window(); }
+std::string Renderer::Describe() const { return backend_->description; }
+void Renderer::RenderFrame() { backend_->RenderFrame(); }
+void Renderer::Present() { backend_->Present(); }
+bool Renderer::ReadPixels(Texture2D& out) { return backend_->ReadPixels(out); }
+const RenderStats& Renderer::stats() const { return backend_->stats; }
 void Renderer::Finish() {
     if (backend_->context().MakeCurrent()) glFinish();
 }
-bool Renderer::SetVSync(bool on) {
-    return backend_->context().SetVSync(on);
-}
+bool Renderer::SetVSync(bool on) { return backend_->context().SetVSync(on); }
 
 bool Renderer::SaveScreenshot(const std::string& path) {
     backend_->RenderFrame();

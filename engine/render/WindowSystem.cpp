@@ -27,9 +27,7 @@ bool WindowSystem::DisplayAvailable() {
     return false;
 }
 
-WindowSystem::~WindowSystem() {
-    Engine::Instance().RemoveSystem(this);
-}
+WindowSystem::~WindowSystem() { Engine::Instance().RemoveSystem(this); }
 
 void WindowSystem::SetFocus(bool focused) {
     if (focused == focused_) return;

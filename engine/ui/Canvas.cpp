@@ -45,9 +45,10 @@ const std::vector<Canvas*>& Canvas::AllCanvases() { return Registry(); }
 
 void Canvas::Awake() {
     if (!rectTransform())
-        Log::Errorf("Canvas: \"{}\" has a plain Transform; create it with a RectTransform (CreateUIObject or "
-                    "\"transform\": {{\"type\": \"RectTransform\"}})",
-                    name());
+        Log::Errorf(
+            "Canvas: \"{}\" has a plain Transform; create it with a RectTransform (CreateUIObject or "
+            "\"transform\": {{\"type\": \"RectTransform\"}})",
+            name());
 }
 
 void Canvas::OnEnable() {
@@ -95,8 +96,10 @@ void Canvas::SetScaleFactor(float f) {
 Camera* Canvas::eventCamera() const {
     const Canvas* root = rootCanvas();
     switch (root->renderMode) {
-        case RenderMode::ScreenSpaceOverlay: return nullptr;
-        case RenderMode::ScreenSpaceCamera: return root->worldCamera.Get();
+        case RenderMode::ScreenSpaceOverlay:
+            return nullptr;
+        case RenderMode::ScreenSpaceCamera:
+            return root->worldCamera.Get();
         case RenderMode::WorldSpace: {
             Camera* c = root->worldCamera.Get();
             return c ? c : Camera::main();
@@ -133,8 +136,8 @@ void Canvas::UpdateRoot() {
     Vector2 size{pixels.width / scale, pixels.height / scale};
 
     // Write only what changed, so a steady canvas does not bump transform versions.
-    if (rt->anchorMin_ != Vector2(0, 0) || rt->anchorMax_ != Vector2(0, 0) || rt->pivot_ != Vector2(0.5f, 0.5f) ||
-        rt->sizeDelta_ != size) {
+    if (rt->anchorMin_ != Vector2(0, 0) || rt->anchorMax_ != Vector2(0, 0) ||
+        rt->pivot_ != Vector2(0.5f, 0.5f) || rt->sizeDelta_ != size) {
         rt->anchorMin_ = rt->anchorMax_ = {0, 0};
         rt->pivot_ = {0.5f, 0.5f};
         rt->sizeDelta_ = size;
@@ -161,10 +164,12 @@ void Canvas::SortingRoots(std::vector<Canvas*>& out) {
     for (Canvas* c : Registry())
         if (IsLiveCanvas(c) && c->IsSortingRoot()) out.push_back(c);
     std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
-        bool ao = a->rootCanvas()->renderMode == RenderMode::ScreenSpaceOverlay ||
-                  (a->rootCanvas()->renderMode == RenderMode::ScreenSpaceCamera && !a->rootCanvas()->worldCamera);
-        bool bo = b->rootCanvas()->renderMode == RenderMode::ScreenSpaceOverlay ||
-                  (b->rootCanvas()->renderMode == RenderMode::ScreenSpaceCamera && !b->rootCanvas()->worldCamera);
+        bool ao =
+            a->rootCanvas()->renderMode == RenderMode::ScreenSpaceOverlay ||
+            (a->rootCanvas()->renderMode == RenderMode::ScreenSpaceCamera && !a->rootCanvas()->worldCamera);
+        bool bo =
+            b->rootCanvas()->renderMode == RenderMode::ScreenSpaceOverlay ||
+            (b->rootCanvas()->renderMode == RenderMode::ScreenSpaceCamera && !b->rootCanvas()->worldCamera);
         if (ao != bo) return !ao;
         return a->sortingOrder < b->sortingOrder;
     });
@@ -175,17 +180,21 @@ void Canvas::SortingRoots(std::vector<Canvas*>& out) {
 
 float CanvasScaler::ComputeScaleFactor(float w, float h) const {
     switch (uiScaleMode) {
-        case UiScaleMode::ConstantPixelSize: return scaleFactor;
+        case UiScaleMode::ConstantPixelSize:
+            return scaleFactor;
         case UiScaleMode::ScaleWithScreenSize: {
-            if (!(referenceResolution.x > 0) || !(referenceResolution.y > 0) || !(w > 0) || !(h > 0)) return 1;
+            if (!(referenceResolution.x > 0) || !(referenceResolution.y > 0) || !(w > 0) || !(h > 0))
+                return 1;
             float sx = w / referenceResolution.x, sy = h / referenceResolution.y;
             switch (screenMatchMode) {
                 case ScreenMatchMode::MatchWidthOrHeight: {
                     float t = Mathf::Clamp01(matchWidthOrHeight);
                     return std::exp2(Mathf::LerpUnclamped(std::log2(sx), std::log2(sy), t));
                 }
-                case ScreenMatchMode::Expand: return std::min(sx, sy);
-                case ScreenMatchMode::Shrink: return std::max(sx, sy);
+                case ScreenMatchMode::Expand:
+                    return std::min(sx, sy);
+                case ScreenMatchMode::Shrink:
+                    return std::max(sx, sy);
             }
             return 1;
         }

@@ -26,8 +26,8 @@ public:
     // The camera a ScreenSpaceCamera canvas stands in front of (and the camera of pointer
     // events on camera and world-space canvases).
     Ref<Camera> worldCamera;
-    float planeDistance = 100;  // world units in front of the camera (ScreenSpaceCamera)
-    int sortingOrder = 0;       // canvases draw in ascending order; higher is hit first
+    float planeDistance = 100;     // world units in front of the camera (ScreenSpaceCamera)
+    int sortingOrder = 0;          // canvases draw in ascending order; higher is hit first
     bool overrideSorting = false;  // a nested canvas with its own sorting order
 
     PEL_FIELDS_DERIVED(Component, renderMode, worldCamera, planeDistance, sortingOrder, overrideSorting)
@@ -73,12 +73,12 @@ private:
 class CanvasScaler : public Component {
 public:
     UiScaleMode uiScaleMode = UiScaleMode::ConstantPixelSize;
-    float scaleFactor = 1;                         // ConstantPixelSize
-    Vector2 referenceResolution{800, 600};          // ScaleWithScreenSize
+    float scaleFactor = 1;                  // ConstantPixelSize
+    Vector2 referenceResolution{800, 600};  // ScaleWithScreenSize
     ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
-    float matchWidthOrHeight = 0;                   // 0: match width, 1: match height
+    float matchWidthOrHeight = 0;  // 0: match width, 1: match height
     float referencePixelsPerUnit = 100;
-    float referenceDPI = 96;                         // ConstantPhysicalSize: the DPI giving scale 1
+    float referenceDPI = 96;  // ConstantPhysicalSize: the DPI giving scale 1
 
     PEL_FIELDS_DERIVED(Component, uiScaleMode, scaleFactor, referenceResolution, screenMatchMode,
                        matchWidthOrHeight, referencePixelsPerUnit, referenceDPI)

@@ -71,10 +71,12 @@ void EventSystem::RaycastAllAt(Vector2 p, std::vector<RaycastResult>& out) {
             Vector3 world = origin + direction * t;
             Vector3 local = MultiplyPoint3x4(glm::inverse(m), world);
             const Rect& r = it.rect;
-            if (local.x < r.xMin() || local.x > r.xMax() || local.y < r.yMin() || local.y > r.yMax()) continue;
+            if (local.x < r.xMin() || local.x > r.xMax() || local.y < r.yMin() || local.y > r.yMax())
+                continue;
             if (it.clipped) {
                 Vector2 c;
-                if (!canvasRect || !RectTransformUtility::ScreenPointToLocalPointInRectangle(canvasRect, p, cam, c))
+                if (!canvasRect ||
+                    !RectTransformUtility::ScreenPointToLocalPointInRectangle(canvasRect, p, cam, c))
                     continue;
                 if (c.x < it.clipRect.xMin() || c.x > it.clipRect.xMax() || c.y < it.clipRect.yMin() ||
                     c.y > it.clipRect.yMax())
@@ -99,9 +101,11 @@ void EventSystem::RaycastAllAt(Vector2 p, std::vector<RaycastResult>& out) {
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
         if (a.overlay != b.overlay) return a.overlay;
         if (!a.overlay && a.cameraDepth != b.cameraDepth) return a.cameraDepth > b.cameraDepth;
-        if (a.result.sortingOrder != b.result.sortingOrder) return a.result.sortingOrder > b.result.sortingOrder;
+        if (a.result.sortingOrder != b.result.sortingOrder)
+            return a.result.sortingOrder > b.result.sortingOrder;
         if (a.batch == b.batch) return a.result.depth > b.result.depth;
-        if (!a.overlay && a.result.distance != b.result.distance) return a.result.distance < b.result.distance;
+        if (!a.overlay && a.result.distance != b.result.distance)
+            return a.result.distance < b.result.distance;
         return a.batch > b.batch;
     });
     out.reserve(hits.size());
@@ -144,7 +148,8 @@ void EventSystem::OnDisable() {
 
 void EventSystem::SetSelectedGameObject(Object* o) {
     if (selecting_) {
-        Log::Error("EventSystem: SetSelectedGameObject called while a selection change is being sent; ignored");
+        Log::Error(
+            "EventSystem: SetSelectedGameObject called while a selection change is being sent; ignored");
         return;
     }
     if (o == selected_.Get()) return;
@@ -172,7 +177,9 @@ PointerEventData& EventSystem::Data(int pointerId) {
     if (PointerEventData* d = GetPointerData(pointerId)) return *d;
     auto d = std::make_unique<PointerEventData>(this);
     d->pointerId = pointerId;
-    d->button = pointerId == -2 ? PointerButton::Right : pointerId == -3 ? PointerButton::Middle : PointerButton::Left;
+    d->button = pointerId == -2   ? PointerButton::Right
+                : pointerId == -3 ? PointerButton::Middle
+                                  : PointerButton::Left;
     pointers_.push_back(std::move(d));
     return *pointers_.back();
 }
@@ -278,12 +285,14 @@ void EventSystem::ProcessDrag(PointerEventData& d) {
         Vector2 moved = d.position - d.pressPosition;
         float threshold = static_cast<float>(pixelDragThreshold);
         if (d.useDragThreshold && moved.x * moved.x + moved.y * moved.y < threshold * threshold) return;
-        ExecuteEvents::Execute<IBeginDragHandler>(d.pointerDrag.Get(), [&](IBeginDragHandler& h) { h.OnBeginDrag(d); });
+        ExecuteEvents::Execute<IBeginDragHandler>(d.pointerDrag.Get(),
+                                                  [&](IBeginDragHandler& h) { h.OnBeginDrag(d); });
         d.dragging = true;
     }
     if (!d.dragging || !d.IsPointerMoving()) return;
     if (d.pointerPress.Get() != d.pointerDrag.Get()) {
-        ExecuteEvents::Execute<IPointerUpHandler>(d.pointerPress.Get(), [&](IPointerUpHandler& h) { h.OnPointerUp(d); });
+        ExecuteEvents::Execute<IPointerUpHandler>(d.pointerPress.Get(),
+                                                  [&](IPointerUpHandler& h) { h.OnPointerUp(d); });
         d.eligibleForClick = false;
         d.pointerPress = nullptr;
         d.rawPointerPress = nullptr;
@@ -299,7 +308,8 @@ void EventSystem::Release(PointerEventData& d, bool canceled) {
     Object* clickHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(current);
     pressed = d.pointerPress.Get();  // handlers may have destroyed it
     if (!canceled && pressed && pressed == clickHandler && d.eligibleForClick) {
-        ExecuteEvents::Execute<IPointerClickHandler>(pressed, [&](IPointerClickHandler& h) { h.OnPointerClick(d); });
+        ExecuteEvents::Execute<IPointerClickHandler>(pressed,
+                                                     [&](IPointerClickHandler& h) { h.OnPointerClick(d); });
     } else if (!canceled && d.dragging && d.pointerDrag.Get()) {
         ExecuteEvents::ExecuteHierarchy<IDropHandler>(current, [&](IDropHandler& h) { h.OnDrop(d); });
     }
@@ -322,14 +332,15 @@ void EventSystem::HandleEnterExit(PointerEventData& d, Object* target) {
         // Leave everything entered, innermost first.
         if (old) {
             for (Transform* t = old->transform(); t; t = t->parent())
-                ExecuteEvents::Execute<IPointerExitHandler>(t->gameObject(),
-                                                            [&](IPointerExitHandler& h) { h.OnPointerExit(d); });
+                ExecuteEvents::Execute<IPointerExitHandler>(
+                    t->gameObject(), [&](IPointerExitHandler& h) { h.OnPointerExit(d); });
         } else {
             // What it was over is gone: those of its ancestors that live still hear of it.
             std::vector<Ref<Object>> leaving;
             leaving.swap(d.hovered);
             for (auto& o : leaving)
-                ExecuteEvents::Execute<IPointerExitHandler>(o.Get(), [&](IPointerExitHandler& h) { h.OnPointerExit(d); });
+                ExecuteEvents::Execute<IPointerExitHandler>(
+                    o.Get(), [&](IPointerExitHandler& h) { h.OnPointerExit(d); });
         }
         d.hovered.clear();
         d.pointerEnter = nullptr;
@@ -343,7 +354,8 @@ void EventSystem::HandleEnterExit(PointerEventData& d, Object* target) {
     if (old) {
         for (Transform* t = old->transform(); t && t != common; t = t->parent()) {
             Object* o = t->gameObject();
-            ExecuteEvents::Execute<IPointerExitHandler>(o, [&](IPointerExitHandler& h) { h.OnPointerExit(d); });
+            ExecuteEvents::Execute<IPointerExitHandler>(o,
+                                                        [&](IPointerExitHandler& h) { h.OnPointerExit(d); });
             std::erase_if(d.hovered, [&](const Ref<Object>& r) { return r.Get() == o || !r; });
         }
     } else {
@@ -353,7 +365,8 @@ void EventSystem::HandleEnterExit(PointerEventData& d, Object* target) {
     for (Transform* t = target->transform(); t && t != common; t = t->parent()) {
         Object* o = t->gameObject();
         d.hovered.push_back(o);
-        ExecuteEvents::Execute<IPointerEnterHandler>(o, [&](IPointerEnterHandler& h) { h.OnPointerEnter(d); });
+        ExecuteEvents::Execute<IPointerEnterHandler>(o,
+                                                     [&](IPointerEnterHandler& h) { h.OnPointerEnter(d); });
     }
 }
 

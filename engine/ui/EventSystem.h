@@ -82,7 +82,7 @@ public:
     Ref<Object> pointerPress;     // the object that took the press
     Ref<Object> rawPointerPress;  // the object hit at the press
     Ref<Object> lastPress;
-    Ref<Object> pointerDrag;      // the drag target; set it to null to cancel the drag
+    Ref<Object> pointerDrag;  // the drag target; set it to null to cancel the drag
     RaycastResult pointerCurrentRaycast;
     RaycastResult pointerPressRaycast;
     std::vector<Ref<Object>> hovered;  // the objects the pointer is in (entered, not yet exited)

@@ -68,7 +68,8 @@ uint32_t DecodeUtf8(std::string_view s, size_t& i) {
 
 size_t Utf8Prefix(std::string_view s, size_t count) {
     size_t i = 0;
-    for (size_t n = 0; n < count && i < s.size(); ++n) DecodeUtf8(s, i);
+    for (size_t n = 0; n < count && i < s.size(); ++n)
+        DecodeUtf8(s, i);
     return i;
 }
 
@@ -118,8 +119,8 @@ std::shared_ptr<Font> Font::LoadFile(const std::string& path) {
 std::shared_ptr<Font> Font::Default(FontStyle style) {
     static std::shared_ptr<Font> cache[4];
     static bool tried[4] = {false, false, false, false};
-    static constexpr const char* files[4] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
-                                             "DejaVuSans-BoldOblique.ttf"};
+    static constexpr const char* files[4] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf",
+                                             "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"};
     int i = std::clamp(static_cast<int>(style), 0, 3);
     if (!tried[i]) {
         tried[i] = true;
@@ -143,7 +144,9 @@ std::shared_ptr<Font> Font::Get(const std::string& nameOrPath) {
     else if (auto found = Resources::FindFile(nameOrPath, {"ttf", "otf"})) file = *found;
     else if (FileExists(kDejaVuFolder + nameOrPath + ".ttf")) file = kDejaVuFolder + nameOrPath + ".ttf";
     std::shared_ptr<Font> font;
-    if (file.empty()) Log::Errorf("Font: no font \"{}\" (a file, a resource .ttf or a DejaVu face); using DejaVuSans", nameOrPath);
+    if (file.empty())
+        Log::Errorf("Font: no font \"{}\" (a file, a resource .ttf or a DejaVu face); using DejaVuSans",
+                    nameOrPath);
     else font = LoadFile(file);
     if (!font) font = Default();
     cache[nameOrPath] = font;
@@ -223,7 +226,8 @@ constexpr int kMaxAtlasSide = 4096;
 constexpr int kPadding = 1;
 int AtlasWidthFor(int pixelSize) {
     int w = 256;
-    while (w < pixelSize * 16 && w < 2048) w *= 2;
+    while (w < pixelSize * 16 && w < 2048)
+        w *= 2;
     return w;
 }
 // An atlas starts about two rows of glyphs tall and doubles upwards as glyphs arrive: most
@@ -231,7 +235,8 @@ int AtlasWidthFor(int pixelSize) {
 // held 16 MB on the CPU and over 21 MB on the GPU (with its mipmaps) for one row in use.
 int AtlasStartHeightFor(int pixelSize, int width) {
     int h = 32;
-    while (h < pixelSize * 2 && h < width) h *= 2;
+    while (h < pixelSize * 2 && h < width)
+        h *= 2;
     return h;
 }
 }  // namespace
@@ -246,7 +251,8 @@ FontAtlas::FontAtlas(const Font* font, int pixelSize)
     texture_->wrapMode = TextureWrapMode::Clamp;
     // White everywhere; glyph coverage goes into alpha.
     auto& px = texture_->mutableRawData();
-    for (size_t i = 0; i + 3 < px.size(); i += 4) px[i] = px[i + 1] = px[i + 2] = 255, px[i + 3] = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4)
+        px[i] = px[i + 1] = px[i + 2] = 255, px[i + 3] = 0;
     texture_->Apply();
 }
 
@@ -262,13 +268,15 @@ bool FontAtlas::Place(int w, int h, int& x, int& y) {
     if (penY_ + h + kPadding > height_) {
         // Grow upwards: rows keep their place (texture rows run bottom up).
         int newHeight = height_;
-        while (penY_ + h + kPadding > newHeight && newHeight < kMaxAtlasSide) newHeight *= 2;
+        while (penY_ + h + kPadding > newHeight && newHeight < kMaxAtlasSide)
+            newHeight *= 2;
         if (penY_ + h + kPadding > newHeight) return false;
         std::vector<uint8_t> old = texture_->rawData();
         texture_->Resize(width_, newHeight);
         auto& px = texture_->mutableRawData();
         std::copy(old.begin(), old.end(), px.begin());
-        for (size_t i = old.size(); i + 3 < px.size(); i += 4) px[i] = px[i + 1] = px[i + 2] = 255, px[i + 3] = 0;
+        for (size_t i = old.size(); i + 3 < px.size(); i += 4)
+            px[i] = px[i + 1] = px[i + 2] = 255, px[i + 3] = 0;
         height_ = newHeight;
         ++generation_;
     }
@@ -289,10 +297,12 @@ AtlasGlyph FontAtlas::Glyph(uint32_t codepoint) {
             glyphs_.clear();
             penX_ = penY_ = rowHeight_ = 0;
             auto& px = texture_->mutableRawData();
-            for (size_t i = 3; i < px.size(); i += 4) px[i] = 0;
+            for (size_t i = 3; i < px.size(); i += 4)
+                px[i] = 0;
             ++generation_;
             if (!Place(scratch_.width, scratch_.height, x, y)) {
-                Log::Errorf("FontAtlas: glyph U+{:04X} at {} px does not fit an atlas", codepoint, pixelSize_);
+                Log::Errorf("FontAtlas: glyph U+{:04X} at {} px does not fit an atlas", codepoint,
+                            pixelSize_);
                 return glyphs_[codepoint] = g;
             }
         }
@@ -410,7 +420,8 @@ void LayoutText(std::string_view text, const TextSettings& s, const Rect& rect, 
     int keep = out.totalLines;
     if (s.verticalOverflow == VerticalWrapMode::Truncate) {
         keep = 0;
-        while (keep < out.totalLines && lineHeight + keep * step <= rect.height + 1e-3f) ++keep;
+        while (keep < out.totalLines && lineHeight + keep * step <= rect.height + 1e-3f)
+            ++keep;
     }
     if (keep < out.totalLines) {
         out.glyphs.resize(keep > 0 ? out.lines[keep].firstGlyph : 0);
@@ -418,7 +429,9 @@ void LayoutText(std::string_view text, const TextSettings& s, const Rect& rect, 
     }
     out.height = keep > 0 ? lineHeight + (keep - 1) * step : 0;
     int row = static_cast<int>(s.alignment) / 3, col = static_cast<int>(s.alignment) % 3;
-    float top = row == 0 ? rect.yMax() : row == 1 ? rect.center().y + out.height * 0.5f : rect.yMin() + out.height;
+    float top = row == 0   ? rect.yMax()
+                : row == 1 ? rect.center().y + out.height * 0.5f
+                           : rect.yMin() + out.height;
     const float ascent = font->Ascent(size);
     for (int l = 0; l < keep; ++l) {
         TextLine& ln = out.lines[l];
@@ -426,7 +439,9 @@ void LayoutText(std::string_view text, const TextSettings& s, const Rect& rect, 
         out.width = std::max(out.width, ln.width);
         ln.top = top - l * step;
         ln.baseline = ln.top - ascent;
-        float x0 = col == 0 ? rect.xMin() : col == 1 ? rect.center().x - ln.width * 0.5f : rect.xMax() - ln.width;
+        float x0 = col == 0   ? rect.xMin()
+                   : col == 1 ? rect.center().x - ln.width * 0.5f
+                              : rect.xMax() - ln.width;
         for (int k = ln.firstGlyph; k < ln.firstGlyph + ln.glyphCount; ++k) {
             out.glyphs[k].origin.x += x0;
             out.glyphs[k].origin.y = ln.baseline;

@@ -158,8 +158,8 @@ struct TextLine {
 struct TextLayout {
     std::vector<LaidGlyph> glyphs;  // blanks included; line breaks are not glyphs
     std::vector<TextLine> lines;
-    float width = 0;   // the widest line
-    float height = 0;  // from the first line's top to the last line's bottom (kept lines)
+    float width = 0;     // the widest line
+    float height = 0;    // from the first line's top to the last line's bottom (kept lines)
     int totalLines = 0;  // lines before vertical truncation
     void Clear() {
         glyphs.clear();

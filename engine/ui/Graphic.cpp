@@ -19,7 +19,9 @@ Color32 Color32::From(const Color& c) {
 // ---------------------------------------------------------------------------------------
 // UiMesh
 
-void UiMesh::AddVert(Vector3 position, Color32 color, Vector2 uv) { vertices.push_back({position, color, uv}); }
+void UiMesh::AddVert(Vector3 position, Color32 color, Vector2 uv) {
+    vertices.push_back({position, color, uv});
+}
 
 void UiMesh::AddTriangle(uint32_t a, uint32_t b, uint32_t c) {
     indices.push_back(a);
@@ -29,7 +31,8 @@ void UiMesh::AddTriangle(uint32_t a, uint32_t b, uint32_t c) {
 
 void UiMesh::AddQuad(const UIVertex (&quad)[4]) {
     auto start = static_cast<uint32_t>(vertices.size());
-    for (const auto& v : quad) vertices.push_back(v);
+    for (const auto& v : quad)
+        vertices.push_back(v);
     AddTriangle(start, start + 1, start + 2);
     AddTriangle(start + 2, start + 3, start);
 }

@@ -39,8 +39,8 @@ void Image::SetNativeSize() {
 }
 
 Image::Built Image::Current() const {
-    return {sprite.get(), type, fillMethod, fillOrigin, Mathf::Clamp01(fillAmount), fillClockwise, fillCenter,
-            preserveAspect};
+    return {sprite.get(),  type,       fillMethod,    fillOrigin, Mathf::Clamp01(fillAmount),
+            fillClockwise, fillCenter, preserveAspect};
 }
 
 bool Image::NeedsRebuild() const { return !(built_ == Current()); }
@@ -72,9 +72,14 @@ void Image::OnPopulateMesh(UiMesh& mesh) {
     Color32 c = Color32::From(color);
     switch (type) {
         case ImageType::Sliced:
-        case ImageType::Tiled: PopulateSliced(mesh, r, c); return;
-        case ImageType::Filled: PopulateFilled(mesh, r, c); return;
-        case ImageType::Simple: break;
+        case ImageType::Tiled:
+            PopulateSliced(mesh, r, c);
+            return;
+        case ImageType::Filled:
+            PopulateFilled(mesh, r, c);
+            return;
+        case ImageType::Simple:
+            break;
     }
     Vector4 uv = sprite ? sprite->outerUV() : Vector4(0, 0, 1, 1);
     mesh.AddRect(r, c, {uv.x, uv.y}, {uv.z, uv.w});
@@ -199,7 +204,8 @@ void Image::PopulateFilled(UiMesh& mesh, const Rect& r, Color32 c) const {
 
     auto first = static_cast<uint32_t>(mesh.vertices.size());
     add(centre);
-    for (int i = 0; i < count; ++i) add(pts[i].n);
+    for (int i = 0; i < count; ++i)
+        add(pts[i].n);
     for (int i = 0; i + 1 < count; ++i) {
         uint32_t a = first + 1 + i, b = first + 2 + i;
         // The same winding as AddRect (clockwise with y up).

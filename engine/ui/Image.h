@@ -14,10 +14,10 @@ public:
     std::shared_ptr<Sprite> sprite;  // none: plain white
     ImageType type = ImageType::Simple;
     FillMethod fillMethod = FillMethod::Radial360;
-    int fillOrigin = 0;       // see FillMethod (UiTypes.h)
-    float fillAmount = 1;     // 0 .. 1 (clamped when drawn), Filled only
+    int fillOrigin = 0;    // see FillMethod (UiTypes.h)
+    float fillAmount = 1;  // 0 .. 1 (clamped when drawn), Filled only
     bool fillClockwise = true;
-    bool fillCenter = true;   // Sliced: draw the middle part
+    bool fillCenter = true;       // Sliced: draw the middle part
     bool preserveAspect = false;  // Simple and Filled: keep the sprite's aspect inside the rectangle
 
     PEL_FIELDS_DERIVED(MaskableGraphic, sprite, type, fillMethod, fillOrigin, fillAmount, fillClockwise,

@@ -10,7 +10,17 @@ namespace {
 constexpr int kKeySlots = 512;
 
 struct Pending {
-    enum class Kind { KeyDown, KeyUp, Text, PointerDown, PointerMove, PointerUp, PointerCancel, MouseMove, Scroll };
+    enum class Kind {
+        KeyDown,
+        KeyUp,
+        Text,
+        PointerDown,
+        PointerMove,
+        PointerUp,
+        PointerCancel,
+        MouseMove,
+        Scroll
+    };
     Kind kind;
     int key = 0;
     int pointerId = 0;
@@ -118,7 +128,8 @@ void InjectScroll(Vector2 delta) { Queue({Pending::Kind::Scroll, 0, 0, delta}); 
 
 void BeginFrame() {
     State& s = S();
-    for (int k : s.changedKeys) s.down[k] = s.up[k] = false;
+    for (int k : s.changedKeys)
+        s.down[k] = s.up[k] = false;
     s.changedKeys.clear();
     s.anyDown = false;
     s.text.clear();
@@ -159,8 +170,12 @@ void BeginFrame() {
                     s.changedKeys.push_back(e.key);
                 }
                 break;
-            case Pending::Kind::Text: s.text += e.text; break;
-            case Pending::Kind::Scroll: s.scroll += e.position; break;
+            case Pending::Kind::Text:
+                s.text += e.text;
+                break;
+            case Pending::Kind::Scroll:
+                s.scroll += e.position;
+                break;
             case Pending::Kind::MouseMove:
                 s.mouseSeen = true;
                 s.mousePos = e.position;
@@ -213,7 +228,8 @@ void BeginFrame() {
         }
     }
     s.processing.clear();
-    for (auto& t : s.touches) t.touch.deltaPosition = t.touch.position - t.frameStart;
+    for (auto& t : s.touches)
+        t.touch.deltaPosition = t.touch.position - t.frameStart;
     if (s.simulate && !s.touches.empty()) s.mousePos = s.touches.front().touch.position;
 }
 

@@ -21,7 +21,8 @@ std::string InputField::Filter(std::string_view typed, size_t existingChars) con
         if (cp == 0x7F) continue;
         bool ok = true;
         switch (contentType) {
-            case InputContentType::Standard: break;
+            case InputContentType::Standard:
+                break;
             case InputContentType::IntegerNumber:
                 ok = (cp >= '0' && cp <= '9') || (cp == '-' && count == 0);
                 break;
@@ -29,7 +30,9 @@ std::string InputField::Filter(std::string_view typed, size_t existingChars) con
                 ok = (cp >= '0' && cp <= '9') || (cp == '-' && count == 0) ||
                      (cp == '.' && (text_ + out).find('.') == std::string::npos);
                 break;
-            case InputContentType::Alphanumeric: ok = cp < 0x80 && std::isalnum(static_cast<int>(cp)); break;
+            case InputContentType::Alphanumeric:
+                ok = cp < 0x80 && std::isalnum(static_cast<int>(cp));
+                break;
         }
         if (!ok) continue;
         if (characterLimit > 0 && count >= static_cast<size_t>(characterLimit)) break;

@@ -15,7 +15,7 @@ namespace engine {
 
 class InputField : public Selectable, public IPointerClickHandler {
 public:
-    Ref<Text> textComponent;  // shows the text
+    Ref<Text> textComponent;   // shows the text
     Ref<Graphic> placeholder;  // shown (enabled) only while the text is empty
     int characterLimit = 0;    // characters; 0: no limit
     InputContentType contentType = InputContentType::Standard;

@@ -137,7 +137,8 @@ void RectTransform::GetLocalCorners(Vector3 (&corners)[4]) const {
 void RectTransform::GetWorldCorners(Vector3 (&corners)[4]) const {
     GetLocalCorners(corners);
     Matrix4x4 m = localToWorldMatrix();
-    for (auto& c : corners) c = MultiplyPoint3x4(m, c);
+    for (auto& c : corners)
+        c = MultiplyPoint3x4(m, c);
 }
 
 Object* CreateUIObject(std::string name, Transform* parent) {

@@ -33,7 +33,9 @@ public:
     Vector2 sizeDelta() const { return sizeDelta_; }
     Vector2 anchoredPosition() const { return anchoredPosition_; }
     // The anchored position with the local z.
-    Vector3 anchoredPosition3D() const { return {anchoredPosition_.x, anchoredPosition_.y, localPosition().z}; }
+    Vector3 anchoredPosition3D() const {
+        return {anchoredPosition_.x, anchoredPosition_.y, localPosition().z};
+    }
     Vector2 offsetMin() const { return anchoredPosition_ - sizeDelta_ * pivot_; }
     Vector2 offsetMax() const { return anchoredPosition_ + sizeDelta_ * (Vector2(1, 1) - pivot_); }
 

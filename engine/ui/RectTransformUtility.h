@@ -20,7 +20,8 @@ bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vector2 scree
 bool ScreenPointToWorldPointInRectangle(const RectTransform* rect, Vector2 screenPoint, const Camera* camera,
                                         Vector3& worldPoint);
 // Whether the screen point falls inside the rectangle.
-bool RectangleContainsScreenPoint(const RectTransform* rect, Vector2 screenPoint, const Camera* camera = nullptr);
+bool RectangleContainsScreenPoint(const RectTransform* rect, Vector2 screenPoint,
+                                  const Camera* camera = nullptr);
 // A world point on the screen: through the camera, or the point's x, y without one.
 Vector2 WorldToScreenPoint(const Camera* camera, Vector3 worldPoint);
 

@@ -13,7 +13,8 @@ PEL_REGISTER_TYPE(ScrollRect, "ScrollRect");
 namespace {
 float RubberDelta(float overStretching, float viewSize) {
     if (viewSize <= 0) return 0;
-    return (1 - (1 / ((std::fabs(overStretching) * 0.55f / viewSize) + 1))) * viewSize * Mathf::Sign(overStretching);
+    return (1 - (1 / ((std::fabs(overStretching) * 0.55f / viewSize) + 1))) * viewSize *
+           Mathf::Sign(overStretching);
 }
 }  // namespace
 
@@ -58,7 +59,8 @@ float ScrollRect::NormalizedAxis(int axis) const {
     float viewMin = axis == 0 ? viewBounds_.xMin() : viewBounds_.yMin();
     float contentSize = axis == 0 ? contentBounds_.width : contentBounds_.height;
     float viewSize = axis == 0 ? viewBounds_.width : viewBounds_.height;
-    if (contentSize <= viewSize || Mathf::Approximately(contentSize, viewSize)) return viewMin > contentMin ? 1.0f : 0.0f;
+    if (contentSize <= viewSize || Mathf::Approximately(contentSize, viewSize))
+        return viewMin > contentMin ? 1.0f : 0.0f;
     return (viewMin - contentMin) / (contentSize - viewSize);
 }
 
@@ -72,7 +74,9 @@ float ScrollRect::verticalNormalizedPosition() const {
     return NormalizedAxis(1);
 }
 
-Vector2 ScrollRect::normalizedPosition() const { return {horizontalNormalizedPosition(), verticalNormalizedPosition()}; }
+Vector2 ScrollRect::normalizedPosition() const {
+    return {horizontalNormalizedPosition(), verticalNormalizedPosition()};
+}
 
 void ScrollRect::SetNormalizedPosition(Vector2 p) {
     SetNormalizedAxis(p.x, 0);
@@ -85,7 +89,8 @@ void ScrollRect::SetNormalizedAxis(float value, int axis) {
     UpdateBounds();
     float contentMin = axis == 0 ? contentBounds_.xMin() : contentBounds_.yMin();
     float viewMin = axis == 0 ? viewBounds_.xMin() : viewBounds_.yMin();
-    float hidden = (axis == 0 ? contentBounds_.width - viewBounds_.width : contentBounds_.height - viewBounds_.height);
+    float hidden =
+        (axis == 0 ? contentBounds_.width - viewBounds_.width : contentBounds_.height - viewBounds_.height);
     float targetMin = viewMin - value * hidden;
     Vector2 ap = c->anchoredPosition();
     float moved = ap[axis] + targetMin - contentMin;
@@ -200,7 +205,8 @@ void ScrollRect::OnBeginDrag(PointerEventData& e) {
 void ScrollRect::OnDrag(PointerEventData& e) {
     if (!dragging_ || e.button != PointerButton::Left || !isActiveAndEnabled() || !content) return;
     Vector2 local;
-    if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(viewRect(), e.position, e.pressEventCamera(), local))
+    if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(viewRect(), e.position,
+                                                                  e.pressEventCamera(), local))
         return;
     UpdateBounds();
     Vector2 position = contentStartPosition_ + (local - pointerStartLocal_);
@@ -232,7 +238,8 @@ void ScrollRect::OnScroll(PointerEventData& e) {
         delta.y = 0;
     }
     Vector2 position = content->anchoredPosition() + delta * scrollSensitivity;
-    if (movementType == MovementType::Clamped) position += CalculateOffset(position - content->anchoredPosition());
+    if (movementType == MovementType::Clamped)
+        position += CalculateOffset(position - content->anchoredPosition());
     SetContentAnchoredPosition(position);
     scrolling_ = true;
 }

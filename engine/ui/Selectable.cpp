@@ -11,7 +11,9 @@ PEL_REGISTER_TYPE(Toggle, "Toggle");
 // ---------------------------------------------------------------------------------------
 // Selectable
 
-bool Selectable::IsInteractable() const { return interactable && CanvasGroups::Evaluate(transform()).interactable; }
+bool Selectable::IsInteractable() const {
+    return interactable && CanvasGroups::Evaluate(transform()).interactable;
+}
 
 void Selectable::Select() {
     EventSystem* es = EventSystem::current();
@@ -46,11 +48,21 @@ void Selectable::ApplyState() {
     if (!g) return;
     Color c = colors.normalColor;
     switch (CurrentState()) {
-        case State::Normal: c = colors.normalColor; break;
-        case State::Highlighted: c = colors.highlightedColor; break;
-        case State::Pressed: c = colors.pressedColor; break;
-        case State::Selected: c = colors.selectedColor; break;
-        case State::Disabled: c = colors.disabledColor; break;
+        case State::Normal:
+            c = colors.normalColor;
+            break;
+        case State::Highlighted:
+            c = colors.highlightedColor;
+            break;
+        case State::Pressed:
+            c = colors.pressedColor;
+            break;
+        case State::Selected:
+            c = colors.selectedColor;
+            break;
+        case State::Disabled:
+            c = colors.disabledColor;
+            break;
     }
     g->CrossFadeColor(c * colors.colorMultiplier, colors.fadeDuration, true, true);
 }

@@ -92,7 +92,8 @@ void JsonCodec<std::shared_ptr<Sprite>>::Read(const Json& j, std::shared_ptr<Spr
     }
     if (j.is_object()) {
         auto t = j.find("texture");
-        if (t == j.end() || !t->is_string()) return c.Fail("a sprite object needs \"texture\": a resource path");
+        if (t == j.end() || !t->is_string())
+            return c.Fail("a sprite object needs \"texture\": a resource path");
         auto base = Sprite::Load(t->get<std::string>());
         if (!base) return c.Fail("no sprite at \"" + t->get<std::string>() + "\"");
         auto made = std::make_shared<Sprite>(*base);

@@ -19,8 +19,8 @@ class Sprite {
 public:
     std::string name;  // the resource path it came from (empty when made in code)
     std::shared_ptr<Texture> texture;
-    Rect rect{};                      // pixels inside the texture (y up); zero size: all of it
-    Vector4 border{0, 0, 0, 0};        // left, bottom, right, top, pixels
+    Rect rect{};                 // pixels inside the texture (y up); zero size: all of it
+    Vector4 border{0, 0, 0, 0};  // left, bottom, right, top, pixels
     Vector2 pivot{0.5f, 0.5f};
     float pixelsPerUnit = 100;
 

@@ -46,15 +46,16 @@ float Text::preferredHeight() const {
 
 Text::Key Text::CurrentKey() const {
     RectTransform* rt = rectTransform();
-    return {text,      GetFont().get(),    fontSize, lineSpacing, alignment, horizontalOverflow,
-            verticalOverflow, rt ? rt->rect() : Rect{}};
+    return {text,      GetFont().get(),    fontSize,         lineSpacing,
+            alignment, horizontalOverflow, verticalOverflow, rt ? rt->rect() : Rect{}};
 }
 
 bool Text::Matches(const Key& k) const {
     RectTransform* rt = rectTransform();
     Rect r = rt ? rt->rect() : Rect{};
-    return k.text == text && k.font == GetFont().get() && k.fontSize == fontSize && k.lineSpacing == lineSpacing &&
-           k.alignment == alignment && k.h == horizontalOverflow && k.v == verticalOverflow && k.rect == r;
+    return k.text == text && k.font == GetFont().get() && k.fontSize == fontSize &&
+           k.lineSpacing == lineSpacing && k.alignment == alignment && k.h == horizontalOverflow &&
+           k.v == verticalOverflow && k.rect == r;
 }
 
 const TextLayout& Text::layout() const {

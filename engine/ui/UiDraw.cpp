@@ -33,7 +33,8 @@ Rect Intersect(const Rect& a, const Rect& b) {
 
 // The bounding box of a rectangle given in `from` space (corners mapped by `m`).
 Rect BoundsOf(const Rect& r, const Matrix4x4& m) {
-    Vector3 c[4] = {{r.xMin(), r.yMin(), 0}, {r.xMin(), r.yMax(), 0}, {r.xMax(), r.yMax(), 0}, {r.xMax(), r.yMin(), 0}};
+    Vector3 c[4] = {
+        {r.xMin(), r.yMin(), 0}, {r.xMin(), r.yMax(), 0}, {r.xMax(), r.yMax(), 0}, {r.xMax(), r.yMin(), 0}};
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (auto& p : c) {
         Vector3 q = MultiplyPoint3x4(m, p);
@@ -44,8 +45,10 @@ Rect BoundsOf(const Rect& r, const Matrix4x4& m) {
 
 Rect ScreenBounds(const Rect& canvasRect, const Matrix4x4& canvasToWorld, const Camera* camera) {
     if (!camera) return BoundsOf(canvasRect, canvasToWorld);
-    Vector3 c[4] = {{canvasRect.xMin(), canvasRect.yMin(), 0}, {canvasRect.xMin(), canvasRect.yMax(), 0},
-                    {canvasRect.xMax(), canvasRect.yMax(), 0}, {canvasRect.xMax(), canvasRect.yMin(), 0}};
+    Vector3 c[4] = {{canvasRect.xMin(), canvasRect.yMin(), 0},
+                    {canvasRect.xMin(), canvasRect.yMax(), 0},
+                    {canvasRect.xMax(), canvasRect.yMax(), 0},
+                    {canvasRect.xMax(), canvasRect.yMin(), 0}};
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (auto& p : c) {
         Vector2 s = RectTransformUtility::WorldToScreenPoint(camera, MultiplyPoint3x4(canvasToWorld, p));
@@ -95,7 +98,8 @@ void UiDrawList::Visit(Walk& w, Transform* t) {
         if (!k || !c->enabled() || !c->IsAlive()) continue;
         kinds |= k;
         if (k & uikind::kCanvas) {
-            if (t != w.canvasTransform && static_cast<Canvas*>(c)->IsSortingRoot()) return;  // a batch of its own
+            if (t != w.canvasTransform && static_cast<Canvas*>(c)->IsSortingRoot())
+                return;  // a batch of its own
         } else if (k & uikind::kMask) {
             mask = static_cast<const Mask*>(c);
         } else if (k & uikind::kRectMask) {
@@ -142,14 +146,16 @@ void UiDrawList::Visit(Walk& w, Transform* t) {
             Rect r = rt->rect();
             if (rectMask) {
                 Vector4 p = rectMask->padding;
-                r = {r.x + p.x, r.y + p.y, std::max(0.0f, r.width - p.x - p.z), std::max(0.0f, r.height - p.y - p.w)};
+                r = {r.x + p.x, r.y + p.y, std::max(0.0f, r.width - p.x - p.z),
+                     std::max(0.0f, r.height - p.y - p.w)};
             }
             Rect inCanvas = BoundsOf(r, w.worldToCanvas * t->localToWorldMatrix());
             w.clip = w.clipOn ? Intersect(w.clip, inCanvas) : inCanvas;
             w.clipOn = true;
         }
     }
-    for (size_t i = 0; i < t->children().size(); ++i) Visit(w, t->children()[i]);
+    for (size_t i = 0; i < t->children().size(); ++i)
+        Visit(w, t->children()[i]);
     w.group = savedGroup;
     w.clipOn = savedClipOn;
     w.clip = savedClip;

@@ -44,8 +44,8 @@ struct UiDrawItem {
     Matrix4x4 localToWorld{1.0f};
     Color color = Color::White();  // the graphic's tint with the canvas groups' alpha
     bool clipped = false;
-    Rect clipRect{};        // canvas space of the batch
-    Rect screenClipRect{};  // pixels (the bounding box of the clip rectangle on screen)
+    Rect clipRect{};             // canvas space of the batch
+    Rect screenClipRect{};       // pixels (the bounding box of the clip rectangle on screen)
     Rect rect{};                 // the graphic's rectangle (its local space)
     bool blocksRaycasts = true;  // internal: the canvas groups' hit-testing
 };
@@ -53,7 +53,7 @@ struct UiDrawItem {
 struct UiCanvasBatch {
     Canvas* canvas = nullptr;
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;  // of the root canvas
-    Camera* camera = nullptr;  // null: drawn as an overlay
+    Camera* camera = nullptr;                                // null: drawn as an overlay
     int sortingOrder = 0;
     Matrix4x4 canvasToWorld{1.0f};
     size_t firstItem = 0, itemCount = 0;

@@ -17,9 +17,15 @@ enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpac
 
 // Where text sits inside its rectangle.
 enum class TextAnchor {
-    UpperLeft = 0, UpperCenter = 1, UpperRight = 2,
-    MiddleLeft = 3, MiddleCenter = 4, MiddleRight = 5,
-    LowerLeft = 6, LowerCenter = 7, LowerRight = 8
+    UpperLeft = 0,
+    UpperCenter = 1,
+    UpperRight = 2,
+    MiddleLeft = 3,
+    MiddleCenter = 4,
+    MiddleRight = 5,
+    LowerLeft = 6,
+    LowerCenter = 7,
+    LowerRight = 8
 };
 enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
 enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };
@@ -57,10 +63,10 @@ namespace detail {
 template <class E>
 struct EnumNames;
 
-#define PEL_UI_ENUM_NAMES(E, ...)                                              \
-    template <>                                                                \
-    struct EnumNames<E> {                                                      \
-        static constexpr std::array names{__VA_ARGS__};                       \
+#define PEL_UI_ENUM_NAMES(E, ...)                       \
+    template <>                                         \
+    struct EnumNames<E> {                               \
+        static constexpr std::array names{__VA_ARGS__}; \
     };
 PEL_UI_ENUM_NAMES(RenderMode, "ScreenSpaceOverlay", "ScreenSpaceCamera", "WorldSpace")
 PEL_UI_ENUM_NAMES(TextAnchor, "UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
@@ -88,7 +94,7 @@ std::string_view EnumName(E value) {
 }
 
 template <class E>
-    requires requires { detail::EnumNames<E>::names; }
+requires requires { detail::EnumNames<E>::names; }
 struct JsonCodec<E> {
     static void Write(Json& j, const E& v) {
         auto name = EnumName(v);
@@ -105,7 +111,8 @@ struct JsonCodec<E> {
                     return;
                 }
             std::string all;
-            for (auto* n : names) all += (all.empty() ? "" : ", ") + std::string(n);
+            for (auto* n : names)
+                all += (all.empty() ? "" : ", ") + std::string(n);
             return c.Fail("unknown value \"" + s + "\" (expected one of " + all + ")");
         }
         if (j.is_number_integer()) {

@@ -80,13 +80,9 @@ struct VideoEncoder::State {
 
 VideoEncoder::VideoEncoder() = default;
 
-VideoEncoder::~VideoEncoder() {
-    Abort();
-}
+VideoEncoder::~VideoEncoder() { Abort(); }
 
-bool VideoEncoder::IsOpen() const {
-    return s_ != nullptr;
-}
+bool VideoEncoder::IsOpen() const { return s_ != nullptr; }
 
 bool VideoEncoder::Open(const std::string& path, int width, int height, int fps, std::string& error) {
     Abort();
@@ -275,9 +271,7 @@ bool FrameRecorder::Start(const std::string& path, int width, int height, int fp
     return true;
 }
 
-int64_t FrameRecorder::frames() const {
-    return encoder_.frames();
-}
+int64_t FrameRecorder::frames() const { return encoder_.frames(); }
 
 void FrameRecorder::Draw() {
     if (!failure_.empty() || !encoder_.IsOpen()) return;
@@ -290,7 +284,8 @@ void FrameRecorder::Draw() {
     renderer_->RenderFrame();
     if (!renderer_->ReadPixels(*picture_)) {
         failure_ = "cannot read the drawn picture back";
-    } else if (!encoder_.AddFrame(picture_->rawData().data(), picture_->width(), picture_->height(), failure_)) {
+    } else if (!encoder_.AddFrame(picture_->rawData().data(), picture_->width(), picture_->height(),
+                                  failure_)) {
         if (failure_.empty()) failure_ = "the encoder failed";
     }
     if (!failure_.empty()) {

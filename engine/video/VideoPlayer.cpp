@@ -178,9 +178,7 @@ std::string VideoPlayer::LocalPathOf(const std::string& url) {
     return url;
 }
 
-bool VideoPlayer::isPrepared() const {
-    return decoder_ != nullptr;
-}
+bool VideoPlayer::isPrepared() const { return decoder_ != nullptr; }
 
 double VideoPlayer::length() const {
     if (!decoder_) return 0;
@@ -190,15 +188,9 @@ double VideoPlayer::length() const {
     return 0;
 }
 
-double VideoPlayer::frameRate() const {
-    return decoder_ ? 1.0 / decoder_->frameSeconds : 0;
-}
-int VideoPlayer::width() const {
-    return decoder_ ? decoder_->codec->width : 0;
-}
-int VideoPlayer::height() const {
-    return decoder_ ? decoder_->codec->height : 0;
-}
+double VideoPlayer::frameRate() const { return decoder_ ? 1.0 / decoder_->frameSeconds : 0; }
+int VideoPlayer::width() const { return decoder_ ? decoder_->codec->width : 0; }
+int VideoPlayer::height() const { return decoder_ ? decoder_->codec->height : 0; }
 
 std::shared_ptr<RenderTexture> VideoPlayer::texture() const {
     return targetTexture ? targetTexture : ownTexture_;
@@ -278,9 +270,7 @@ void VideoPlayer::Play() {
     isPlaying_ = true;
 }
 
-void VideoPlayer::Pause() {
-    isPlaying_ = false;
-}
+void VideoPlayer::Pause() { isPlaying_ = false; }
 
 void VideoPlayer::Stop() {
     Close();
@@ -291,13 +281,9 @@ void VideoPlayer::OnEnable() {
     if (playOnAwake && !url.empty()) Play();
 }
 
-void VideoPlayer::OnDisable() {
-    Stop();
-}
+void VideoPlayer::OnDisable() { Stop(); }
 
-void VideoPlayer::OnDestroy() {
-    Stop();
-}
+void VideoPlayer::OnDestroy() { Stop(); }
 
 void VideoPlayer::Update() {
     if (!pendingError_.empty()) {

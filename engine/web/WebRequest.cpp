@@ -204,16 +204,10 @@ bool WebRequest::SetRequestHeader(const std::string& name, const std::string& va
     return true;
 }
 
-const WebRequest::Limits& WebRequest::limits() {
-    return W().limits;
-}
-void WebRequest::SetLimits(const Limits& limits) {
-    W().limits = limits;
-}
+const WebRequest::Limits& WebRequest::limits() { return W().limits; }
+void WebRequest::SetLimits(const Limits& limits) { W().limits = limits; }
 
-void WebRequest::SetDownloadFile(std::string path) {
-    filePath_ = std::move(path);
-}
+void WebRequest::SetDownloadFile(std::string path) { filePath_ = std::move(path); }
 
 float WebRequest::downloadProgress() const {
     if (isDone()) return 1.0f;
@@ -291,8 +285,10 @@ void WebRequest::Send() {
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
     const Limits& limits = W().limits;
-    const double timeout = timeoutSeconds_.value_or(toFile ? limits.fileTimeoutSeconds : limits.timeoutSeconds);
-    if (timeout > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min(timeout, 2.0e6) * 1000.0));
+    const double timeout =
+        timeoutSeconds_.value_or(toFile ? limits.fileTimeoutSeconds : limits.timeoutSeconds);
+    if (timeout > 0)
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min(timeout, 2.0e6) * 1000.0));
     if (limits.connectTimeoutSeconds > 0)
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(std::min(limits.connectTimeoutSeconds, 2.0e6) * 1000.0));
@@ -346,9 +342,7 @@ void WebRequest::Abort() {
     onCompleted = nullptr;  // the next Poll drops it without a call
 }
 
-size_t WebRequest::ActiveCount() {
-    return W().active.size();
-}
+size_t WebRequest::ActiveCount() { return W().active.size(); }
 
 void WebRequest::AbortAll() {
     auto list = W().active;
@@ -379,7 +373,8 @@ void WebRequest::Poll() {
             } else if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
                 r->Finish(WebResult::DataError,
                           "Response larger than " +
-                              std::to_string(r->filePath_.empty() ? r->maxBytes_ : t.maxFileBytes) + " bytes");
+                              std::to_string(r->filePath_.empty() ? r->maxBytes_ : t.maxFileBytes) +
+                              " bytes");
             } else if (t.writeFailed) {
                 r->Finish(WebResult::DataError,
                           "Cannot write file " + r->filePath_ + ": " + std::strerror(t.writeErrno));

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Tavrik::ResourceFiles::Unload();
     for (const char* folder : {"Game/Levels/", "Game/Riders/", "Game/Roads/Segments/Theme_0/", "Musics"}) {
         auto all = Tavrik::ResourceEx::LoadAll(folder, false);
-        for (size_t i = 1; i < all.size(); ++i) PEL_FUZZ_CHECK(all[i - 1]->Id() <= all[i]->Id(), folder);
+        for (size_t i = 1; i < all.size(); ++i)
+            PEL_FUZZ_CHECK(all[i - 1]->Id() <= all[i]->Id(), folder);
         Tavrik::ResourceEx::LoadAll(folder, true);
         if (!all.empty()) Tavrik::ResourceEx::Load<engine::Asset>(folder, all.front()->Id());
         Tavrik::ResourceFiles::FindAll(folder, true);

@@ -1,11 +1,11 @@
 // Console command lines: whatever is typed into the debug console's field. Only declared
 // commands may run; any text must be taken without harm.
 
+#include "toolkit/Console.h"
 #include "engine/core/Time.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
 #include "fuzz/FuzzCommon.h"
-#include "toolkit/Console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pel_fuzz::Init();

@@ -31,8 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     std::string_view text = pel_fuzz::Text(data + 1, size - 1);
     switch (data[0] % 3) {
-        case 0: Replace<Pel::Config, Pel::Model::DynamicModel>(text); break;
-        case 1: Replace<Infrastructure::Config, Infrastructure::Model::DynamicModel>(text); break;
+        case 0:
+            Replace<Pel::Config, Pel::Model::DynamicModel>(text);
+            break;
+        case 1:
+            Replace<Infrastructure::Config, Infrastructure::Model::DynamicModel>(text);
+            break;
         default:
             if (CrossAdsConfig::AcceptList(text)) {
                 auto list = CrossAdsConfig::GetList();

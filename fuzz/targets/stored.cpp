@@ -58,7 +58,8 @@ void Profile(std::string_view text) {
 void NotificationStore(std::string_view text) {
     engine::Application::SetHeadless(false);
     engine::Files::WriteAllTextAtomic(
-        engine::Files::Combine(engine::Application::persistentDataPath(), engine::Notifications::kFileName), text);
+        engine::Files::Combine(engine::Application::persistentDataPath(), engine::Notifications::kFileName),
+        text);
     engine::Notifications::ResetForTests();
     engine::Notifications::Poll();
     engine::Notifications::Scheduled();
@@ -73,14 +74,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     std::string_view text = pel_fuzz::Text(data + 1, size - 1);
     switch (data[0] % 8) {
-        case 0: Profile(text); break;
-        case 1: RoundTrip<Tavrik::ObjectData<Tavrik::Settings::Data>>(text); break;
-        case 2: RoundTrip<Tavrik::ObjectData<std::vector<Tavrik::Online::Timer::TimeData>>>(text); break;
-        case 3: RoundTrip<Tavrik::ObjectData<Pel::Model::DynamicModel>>(text); break;
-        case 4: RoundTrip<Tavrik::ObjectData<Infrastructure::Model::DynamicModel>>(text); break;
-        case 5: RoundTrip<Tavrik::ObjectData<CrossAdsConfig::CrossAdsList>>(text); break;
-        case 6: NotificationStore(text); break;
-        default: RoundTrip<Pel::Model::ProfileModel>(text); break;
+        case 0:
+            Profile(text);
+            break;
+        case 1:
+            RoundTrip<Tavrik::ObjectData<Tavrik::Settings::Data>>(text);
+            break;
+        case 2:
+            RoundTrip<Tavrik::ObjectData<std::vector<Tavrik::Online::Timer::TimeData>>>(text);
+            break;
+        case 3:
+            RoundTrip<Tavrik::ObjectData<Pel::Model::DynamicModel>>(text);
+            break;
+        case 4:
+            RoundTrip<Tavrik::ObjectData<Infrastructure::Model::DynamicModel>>(text);
+            break;
+        case 5:
+            RoundTrip<Tavrik::ObjectData<CrossAdsConfig::CrossAdsList>>(text);
+            break;
+        case 6:
+            NotificationStore(text);
+            break;
+        default:
+            RoundTrip<Pel::Model::ProfileModel>(text);
+            break;
     }
     return 0;
 }

@@ -13,12 +13,15 @@ using AppTest = ProgramTest;
 
 TEST_F(AppTest, AScreenshotAtAMomentOfAnAutoplayRunLeavesTheRunAsItWas) {
     Outcome plain = Pel("--headless --autoplay --levels 1 --seed 7 --data-dir a --report a.json");
-    Outcome shot = Pel("--headless --autoplay --levels 1 --seed 7 --data-dir b --report b.json --screenshot s.png "
-                       "--screenshot-at 30");
+    Outcome shot =
+        Pel("--headless --autoplay --levels 1 --seed 7 --data-dir b --report b.json --screenshot s.png "
+            "--screenshot-at 30");
     ASSERT_EQ(plain.code, 0) << plain.err;
-    if (shot.err.find("no offscreen GL context") != std::string::npos) GTEST_SKIP() << "no offscreen drawing here";
+    if (shot.err.find("no offscreen GL context") != std::string::npos)
+        GTEST_SKIP() << "no offscreen drawing here";
     ASSERT_EQ(shot.code, 0) << shot.err;
-    EXPECT_NE(shot.out.find("pel: screenshot at 30.00 game seconds saved to s.png"), std::string::npos) << shot.out;
+    EXPECT_NE(shot.out.find("pel: screenshot at 30.00 game seconds saved to s.png"), std::string::npos)
+        << shot.out;
 
     // Taken inside level 1, and the level went on exactly as without the picture.
     auto a = ReadJson(dir_ / "a.json"), b = ReadJson(dir_ / "b.json");
@@ -36,10 +39,12 @@ TEST_F(AppTest, AScreenshotAtAMomentOfAnAutoplayRunLeavesTheRunAsItWas) {
 
 TEST_F(AppTest, AScreenshotMomentAfterTheRunEndsIsAFailureAndFramesEndAnAutoplayRun) {
     // 300 frames are 5 game seconds: the run ends long before the moment asked for.
-    Outcome late = Pel("--headless --autoplay --levels 2 --frames 300 --seed 7 --data-dir d --report r.json "
-                       "--screenshot s.png --screenshot-at 60");
+    Outcome late =
+        Pel("--headless --autoplay --levels 2 --frames 300 --seed 7 --data-dir d --report r.json "
+            "--screenshot s.png --screenshot-at 60");
     EXPECT_EQ(late.code, 1);
-    EXPECT_NE(late.err.find("the run ended at 5.00 game seconds, before --screenshot-at 60.00"), std::string::npos)
+    EXPECT_NE(late.err.find("the run ended at 5.00 game seconds, before --screenshot-at 60.00"),
+              std::string::npos)
         << late.err;
     EXPECT_NE(late.out.find("pel: 300 frames"), std::string::npos) << late.out;
     EXPECT_FALSE(fs::exists(dir_ / "s.png"));

@@ -30,7 +30,8 @@ ProgramRun Pel(const std::string& args) {
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+    while (size_t n = std::fread(buf, 1, sizeof buf, p))
+        r.out.append(buf, n);
     int status = ::pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
@@ -97,7 +98,7 @@ TEST_F(AutoplayTest, ThreeLevelsThroughTheScreensSameSeedSameReportAndTheProfile
 
     // The profile on disk carries on: the next run starts at the level and score reached.
     ProgramRun c = Pel("--levels 1 --seed 42 --report " + (dir_ / "c.json").string() + " --data-dir " +
-                (dir_ / "da").string());
+                       (dir_ / "da").string());
     ASSERT_EQ(c.code, 0) << c.out;
     nlohmann::json rc = ReadJson(dir_ / "c.json");
     ASSERT_EQ(rc["levels"].size(), 1u);

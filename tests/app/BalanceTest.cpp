@@ -36,9 +36,10 @@ protected:
         if (!fs::exists(Program())) return;
         const fs::path dir = fs::temp_directory_path() / ("pel_balance_single_" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        single_ = new Outcome(Shell(Program().string() + " --headless --balance " + kRuns + " --jobs 1 --report " +
-                                    (dir / "single.json").string() + " --plot " + (dir / "single.png").string(),
-                                dir / "stderr.txt"));
+        single_ =
+            new Outcome(Shell(Program().string() + " --headless --balance " + kRuns + " --jobs 1 --report " +
+                                  (dir / "single.json").string() + " --plot " + (dir / "single.png").string(),
+                              dir / "stderr.txt"));
         singleReport_ = new Json(ReadJson(dir / "single.json"));
         singlePlot_ = new std::string(ReadText(dir / "single.png"));
         fs::remove_all(dir);
@@ -69,7 +70,8 @@ std::string* BalanceRunTest::singlePlot_ = nullptr;
 std::optional<double> Mean(const std::vector<double>& values) {
     if (values.empty()) return std::nullopt;
     double sum = 0;
-    for (double v : values) sum += v;
+    for (double v : values)
+        sum += v;
     return sum / values.size();
 }
 
@@ -113,7 +115,8 @@ TEST_F(BalanceRunTest, EveryLevelOfEverySeedIsPlayedAndSummedUpPerLevel) {
         for (const Json& run : runs) {
             if (run["level"] != level) continue;
             if (run["outcome"] == "win") winSeconds.push_back(run["game_seconds"].get<double>());
-            if (!run["first_kill_seconds"].is_null()) firstKills.push_back(run["first_kill_seconds"].get<double>());
+            if (!run["first_kill_seconds"].is_null())
+                firstKills.push_back(run["first_kill_seconds"].get<double>());
             health.push_back(run["health"].get<double>());
         }
         EXPECT_EQ(l["level"], level);
@@ -136,20 +139,23 @@ TEST_F(BalanceRunTest, SameSeedsGiveTheSameReportWhateverTheNumberOfWorkers) {
 }
 
 TEST_F(BalanceRunTest, ARunPlaysWhatAutoplayPlaysForItsSeedAndLevelOnAFreshProfile) {
-    Outcome one = Pel("--headless --autoplay --levels 1 --seed 3 --start-level 2 --data-dir data --report one.json");
+    Outcome one =
+        Pel("--headless --autoplay --levels 1 --seed 3 --start-level 2 --data-dir data --report one.json");
     ASSERT_EQ(one.code, 0) << one.err;
     const Json played = ReadJson(dir_ / "one.json")["levels"][0];
     const Json& run = (*singleReport_)["runs"][kSeeds + 2];  // level 2, seed 3
     ASSERT_EQ(run["seed"], 3);
     EXPECT_EQ(played["level"], 2);
-    for (const char* member : {"outcome", "game_seconds", "first_kill_seconds", "kills", "kill_target", "health"})
+    for (const char* member :
+         {"outcome", "game_seconds", "first_kill_seconds", "kills", "kill_target", "health"})
         EXPECT_EQ(played[member], run[member]) << member;
 }
 
 TEST_F(BalanceRunTest, ShardsHoldTheirSliceAndMergeIntoTheSingleRunsReport) {
     for (int k = 1; k <= 3; ++k) {
         const std::string part = "part" + std::to_string(k) + ".json";
-        Outcome shard = Pel(fmt::format("--headless --balance {} --jobs 2 --shard {}/3 --report {}", kRuns, k, part));
+        Outcome shard =
+            Pel(fmt::format("--headless --balance {} --jobs 2 --shard {}/3 --report {}", kRuns, k, part));
         ASSERT_EQ(shard.code, 0) << shard.err;
         const Json p = ReadJson(dir_ / part);
         EXPECT_EQ(p["shard"], std::to_string(k) + "/3");
@@ -162,7 +168,8 @@ TEST_F(BalanceRunTest, ShardsHoldTheirSliceAndMergeIntoTheSingleRunsReport) {
         }
     }
     // The order of the parts on the command line does not matter.
-    Outcome merge = Pel("--balance-merge part3.json part1.json part2.json --report merged.json --plot merged.png");
+    Outcome merge =
+        Pel("--balance-merge part3.json part1.json part2.json --report merged.json --plot merged.png");
     ASSERT_EQ(merge.code, 0) << merge.err;
     const Json merged = ReadJson(dir_ / "merged.json");
     EXPECT_FALSE(merged.contains("shard"));
@@ -189,7 +196,8 @@ Json HandPart(const std::string& shard, int levels, int seeds, const std::vector
     j["content"] = content;
     j["shard"] = shard;
     j["levels"] = Json::array();
-    for (int l = 1; l <= levels; ++l) j["levels"].push_back(Json{{"level", l}});
+    for (int l = 1; l <= levels; ++l)
+        j["levels"].push_back(Json{{"level", l}});
     j["runs"] = Json::array();
     for (const HandRun& r : runs) {
         j["runs"].push_back(Json{{"level", r.level},
@@ -220,9 +228,11 @@ TEST_F(BalanceTest, MergedSumsCountWinsDurationsOfWinsFirstKnockOutsAndHealth) {
     EXPECT_EQ(m["jobs"], 4);
     EXPECT_EQ(m["wall_seconds"], 1.5) << "parts run side by side: the longest";
     EXPECT_EQ(m["content"], "c0ffee");
-    EXPECT_EQ(m["levels"][0], Json::parse(R"({"level":1,"runs":2,"wins":1,"win_rate":0.5,"mean_game_seconds":50.0,
+    EXPECT_EQ(m["levels"][0],
+              Json::parse(R"({"level":1,"runs":2,"wins":1,"win_rate":0.5,"mean_game_seconds":50.0,
         "mean_first_kill_seconds":10.0,"mean_health_left":1.5})"));
-    EXPECT_EQ(m["levels"][1], Json::parse(R"({"level":2,"runs":2,"wins":0,"win_rate":0.0,"mean_game_seconds":null,
+    EXPECT_EQ(m["levels"][1],
+              Json::parse(R"({"level":2,"runs":2,"wins":0,"win_rate":0.0,"mean_game_seconds":null,
         "mean_first_kill_seconds":5.0,"mean_health_left":0.0})"));
 
     // The chart: a bar half-way up for level 1 on the left, none for level 2 on the right.
@@ -238,7 +248,8 @@ TEST_F(BalanceTest, MergedSumsCountWinsDurationsOfWinsFirstKnockOutsAndHealth) {
     };
     auto barPixelsOnRow = [&](int y, int x0, int x1) {
         int n = 0;
-        for (int x = x0; x < x1; ++x) n += barColoured(x, y) ? 1 : 0;
+        for (int x = x0; x < x1; ++x)
+            n += barColoured(x, y) ? 1 : 0;
         return n;
     };
     const int quarterUp = picture.height() * 2 / 3, threeQuartersUp = picture.height() / 4;
@@ -266,9 +277,11 @@ TEST_F(BalanceTest, MergeRefusesPartsThatAreNotOneWholeRun) {
          {HandPart("1/2", 2, 2, kShard1), HandPart("2/2", 2, 2, kShard2, "0.1.0", "beef")},
          "parts of different games cannot be merged"},
         {"other seeds", {HandPart("1/2", 2, 2, kShard1), HandPart("2/2", 2, 3, kShard2)}, "share these"},
-        {"a run outside its shard", {HandPart("1/2", 2, 2, outside), HandPart("2/2", 2, 2, kShard2)},
+        {"a run outside its shard",
+         {HandPart("1/2", 2, 2, outside), HandPart("2/2", 2, 2, kShard2)},
          "level 1, seed 2, which is not in its shard 1/2"},
-        {"a run missing", {HandPart("1/2", 2, 2, {kShard1[0]}), HandPart("2/2", 2, 2, kShard2)},
+        {"a run missing",
+         {HandPart("1/2", 2, 2, {kShard1[0]}), HandPart("2/2", 2, 2, kShard2)},
          "the parts hold 3 of the 4 runs"},
         {"a bad shard field", {HandPart("3/2", 2, 2, kShard1)}, "is not K/M"},
     };
@@ -325,9 +338,10 @@ TEST_F(BalanceTest, OptionsThatDoNotGoTogetherAreRefused) {
 TEST_F(BalanceTest, AFailingRunStopsTheBalanceNamesTheRunAndLeavesNoFolderBehind) {
     fs::create_directories(dir_ / "empty-assets");
     fs::create_directories(dir_ / "tmp");
-    Outcome r = Shell("cd " + dir_.string() + " && TMPDIR=" + (dir_ / "tmp").string() + " " + Program().string() +
-                      " --headless --balance --levels 2 --seeds 2 --jobs 1 --assets empty-assets --report r.json",
-                  dir_ / "stderr.txt");
+    Outcome r =
+        Shell("cd " + dir_.string() + " && TMPDIR=" + (dir_ / "tmp").string() + " " + Program().string() +
+                  " --headless --balance --levels 2 --seeds 2 --jobs 1 --assets empty-assets --report r.json",
+              dir_ / "stderr.txt");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("level 1, seed 1: the first scene"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--seed 1 --start-level 1"), std::string::npos) << "how to play it alone: " << r.err;
@@ -337,23 +351,26 @@ TEST_F(BalanceTest, AFailingRunStopsTheBalanceNamesTheRunAndLeavesNoFolderBehind
 
 // The cluster script over GNU parallel, on this machine alone.
 TEST_F(BalanceRunTest, TheClusterScriptOnThisMachineGivesTheSingleRunsReport) {
-    if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+    if (std::system("command -v parallel >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU parallel is not installed";
     const fs::path script = SourceTree() / "scripts" / "balance-cluster";
     ASSERT_TRUE(fs::exists(script)) << script;
-    Outcome r = Shell("cd " + dir_.string() + " && " + script.string() + " --hosts : " + kRuns + " --shards 4 --pel " +
-                      Program().string() + " --report c.json --plot c.png",
-                  dir_ / "stderr.txt");
+    Outcome r = Shell("cd " + dir_.string() + " && " + script.string() + " --hosts : " + kRuns +
+                          " --shards 4 --pel " + Program().string() + " --report c.json --plot c.png",
+                      dir_ / "stderr.txt");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Portable(ReadJson(dir_ / "c.json")), Portable(*singleReport_));
     EXPECT_EQ(ReadText(dir_ / "c.png"), *singlePlot_);
 }
 
 TEST_F(BalanceTest, TheClusterScriptRefusesHostsWithAnotherVersionOfTheGame) {
-    if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+    if (std::system("command -v parallel >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU parallel is not installed";
     // Two "hosts" reached through a stand-in for ssh: the second one's game is another version.
     const fs::path other = dir_ / "other";
     fs::create_directories(other);
-    std::ofstream(other / "pel") << "#!/bin/sh\n[ \"$1\" = --version ] && echo 'pel 9.9.9' && exit 0\nexit 1\n";
+    std::ofstream(other / "pel")
+        << "#!/bin/sh\n[ \"$1\" = --version ] && echo 'pel 9.9.9' && exit 0\nexit 1\n";
     std::ofstream(dir_ / "ssh") << "#!/bin/bash\n"
                                    "while [ \"${1#-}\" != \"$1\" ]; do shift; done\n"  // options
                                    "host=$1; shift\n"
@@ -369,10 +386,10 @@ TEST_F(BalanceTest, TheClusterScriptRefusesHostsWithAnotherVersionOfTheGame) {
     fs::permissions(dir_ / "ssh", fs::perms::owner_all);
     std::ofstream(dir_ / "hosts") << "# two machines\nthis\nother\n";
     const fs::path script = SourceTree() / "scripts" / "balance-cluster";
-    Outcome r = Shell("cd " + dir_.string() + " && PATH=" + (dir_ / "bin").string() + ":$PATH PARALLEL_SSH=" +
-                      (dir_ / "ssh").string() + " " + script.string() +
-                      " --hosts hosts --seeds 2 --levels 2 --report c.json",
-                  dir_ / "stderr.txt");
+    Outcome r = Shell("cd " + dir_.string() + " && PATH=" + (dir_ / "bin").string() +
+                          ":$PATH PARALLEL_SSH=" + (dir_ / "ssh").string() + " " + script.string() +
+                          " --hosts hosts --seeds 2 --levels 2 --report c.json",
+                      dir_ / "stderr.txt");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("different versions"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("pel 9.9.9"), std::string::npos) << "the versions are listed: " << r.err;

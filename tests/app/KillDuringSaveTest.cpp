@@ -88,7 +88,8 @@ PelRun RunPel(const fs::path& dir, int frames, const std::string& saved = "", in
             if (!WIFSTOPPED(status) || WSTOPSIG(status) != (SIGTRAP | 0x80)) {
                 if (WIFSTOPPED(status) && WSTOPSIG(status) != SIGTRAP) {
                     ::ptrace(PTRACE_SYSCALL, child, nullptr, WSTOPSIG(status));
-                    if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) break;
+                    if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status))
+                        break;
                 }
                 continue;
             }
@@ -108,8 +109,8 @@ PelRun RunPel(const fs::path& dir, int frames, const std::string& saved = "", in
                     }
                     ++counted;
                     result.saveSteps = counted;
-                    bool renamed = (regs.orig_rax == SYS_rename && PathArgument(child, regs.rdi).find(temporary) !=
-                                                                       std::string::npos) ||
+                    bool renamed = (regs.orig_rax == SYS_rename &&
+                                    PathArgument(child, regs.rdi).find(temporary) != std::string::npos) ||
                                    ((regs.orig_rax == SYS_renameat || regs.orig_rax == SYS_renameat2) &&
                                     PathArgument(child, regs.rsi).find(temporary) != std::string::npos);
                     if (renamed) after = 3;  // the folder is opened, flushed and closed after it
@@ -143,7 +144,8 @@ protected:
     // it is there but does not load whole.
     int StoredSessions(const fs::path& dir) {
         engine::Application::SetDataDir(dir.string());
-        const auto& type = Tavrik::RecordType<Infrastructure::Profile::Database>::Of<Pel::Model::ProfileModel>();
+        const auto& type =
+            Tavrik::RecordType<Infrastructure::Profile::Database>::Of<Pel::Model::ProfileModel>();
         auto none = type.Create();
         std::shared_ptr<Infrastructure::Profile::Database> loaded;
         EXPECT_NO_THROW(loaded = Tavrik::PlayerPrefsEx::GetObject("Profile.Data", type, none));

@@ -44,7 +44,8 @@ inline Outcome Shell(const std::string& command, const fs::path& errFile) {
     FILE* p = ::popen((command + " 2>" + errFile.string()).c_str(), "r");
     if (!p) return r;
     char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+    while (size_t n = std::fread(buf, 1, sizeof buf, p))
+        r.out.append(buf, n);
     const int status = ::pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.err = ReadText(errFile);
@@ -61,7 +62,8 @@ protected:
     void SetUp() override {
         if (!fs::exists(Program())) GTEST_SKIP() << "build the pel program first: " << Program();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("pel_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
+        dir_ = fs::temp_directory_path() /
+               ("pel_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

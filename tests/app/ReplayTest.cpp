@@ -41,7 +41,8 @@ ProgramRun Pel(const std::string& args, const fs::path& errFile) {
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+    while (size_t n = std::fread(buf, 1, sizeof buf, p))
+        r.out.append(buf, n);
     int status = ::pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream in(errFile);
@@ -67,9 +68,10 @@ std::string PelLines(const std::string& err) {
 
 // The line the autoplay agent prints for a level of a report.
 std::string LevelLine(const json& l) {
-    return fmt::format("level {}: {} in {:.2f} s, {}/{} knock-outs, health {}, score {}", l["level"].get<int>(),
-                       l["outcome"].get<std::string>(), l["game_seconds"].get<double>(), l["kills"].get<int>(),
-                       l["kill_target"].get<int>(), l["health"].get<int>(), l["score"].get<int>());
+    return fmt::format("level {}: {} in {:.2f} s, {}/{} knock-outs, health {}, score {}",
+                       l["level"].get<int>(), l["outcome"].get<std::string>(),
+                       l["game_seconds"].get<double>(), l["kills"].get<int>(), l["kill_target"].get<int>(),
+                       l["health"].get<int>(), l["score"].get<int>());
 }
 
 class ReplayTest : public ::testing::Test {
@@ -97,10 +99,10 @@ TEST_F(ReplayTest, EveryRecordedRunReplaysWithTheSameLevelLines) {
         ProgramRun r = Run("--replay " + entry.path().string());
         if (r.err.find("recorded on other content") != std::string::npos ||
             r.err.find("recorded by pel") != std::string::npos)
-            ADD_FAILURE() << PelLines(r.err) << "The game's content or version changed since this was recorded. "
+            ADD_FAILURE() << PelLines(r.err)
+                          << "The game's content or version changed since this was recorded. "
                           << kRecordAgain;
-        else
-            EXPECT_EQ(r.code, 0) << PelLines(r.err) << r.out << kRecordAgain;
+        else EXPECT_EQ(r.code, 0) << PelLines(r.err) << r.out << kRecordAgain;
         std::string expected;
         for (const json& l : recording["report"]) {
             expected += LevelLine(l) + "\n";
@@ -128,8 +130,16 @@ TEST_F(ReplayTest, AFileOfAnotherVersionOrContentOrNoReplayAtAllIsRefused) {
         {"other content", [](json& j) { j["content"] = "00000000000000000000000000000000"; },
          "was recorded on other content"},
         {"another format", [](json& j) { j["pel_replay"] = 99; }, "is a replay of format 99"},
-        {"not a replay", [](json& j) { j = json{{"levels", 1}}; }, "is not a replay file"},
-        {"a broken event", [](json& j) { j["events"][0] = json::array({1, "zz"}); }, "events[0]: not an input event"},
+        {"not a replay",
+         [](json& j) {
+             j = json{{"levels", 1}};
+         },
+         "is not a replay file"},
+        {"a broken event",
+         [](json& j) {
+             j["events"][0] = json::array({1, "zz"});
+         },
+         "events[0]: not an input event"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,7 +161,8 @@ TEST_F(ReplayTest, ARunThatLeavesTheRecordingNamesTheFrameWhereItDid) {
     // (one frame alone may fall between two physics steps and change nothing).
     json& events = j["events"];
     size_t at = events.size() / 3;
-    while (at < events.size() && events[at][1] != "pm") ++at;
+    while (at < events.size() && events[at][1] != "pm")
+        ++at;
     ASSERT_LT(at, events.size());
     const int64_t frame = events[at][0].get<int64_t>();
     for (size_t i = at; i < events.size() && events[i][0].get<int64_t>() < frame + 15; ++i)
@@ -187,8 +198,8 @@ TEST_F(ReplayTest, AnAutoplayRecordingReplaysAndARecordingStartsFromANewProfile)
     fs::create_directories(dir_ / "used");
     std::ofstream(dir_ / "used" / "something") << "x";
     ProgramRun refused =
-        Run("--headless --autoplay --levels 1 --seed 11 --data-dir " + (dir_ / "used").string() + " --record-input " +
-            (dir_ / "other.replay").string());
+        Run("--headless --autoplay --levels 1 --seed 11 --data-dir " + (dir_ / "used").string() +
+            " --record-input " + (dir_ / "other.replay").string());
     EXPECT_EQ(refused.code, 2);
     EXPECT_NE(refused.err.find("needs a new profile"), std::string::npos) << PelLines(refused.err);
     EXPECT_FALSE(fs::exists(dir_ / "other.replay"));

@@ -54,7 +54,8 @@ TEST_F(RunTest, AWarningReachesStderrOnceARunAndTheLogFileEveryTime) {
     const std::string warning = "warning: [PelCross] No cross ad video available to play!";
     auto count = [&](const std::string& text) {
         size_t n = 0;
-        for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) ++n;
+        for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1))
+            ++n;
         return n;
     };
     EXPECT_EQ(count(r.err), 1u) << r.err;

@@ -25,17 +25,17 @@
 #include "frame/InputManager.h"
 #include "frame/Loader.h"
 #include "frame/Loading.h"
-#include "frame/Popup_Confirm.h"
 #include "frame/PopupQueue.h"
+#include "frame/Popup_Confirm.h"
 #include "frame/Popup_Loading.h"
 #include "frame/State_Main.h"
 #include "frame/State_Playing.h"
-#include "services/Profile.h"
 #include "gameplay/Autopilot.h"
 #include "gameplay/PlayInfo.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerCamera.h"
 #include "gameplay/Playground.h"
+#include "services/Profile.h"
 
 namespace fs = std::filesystem;
 using engine::KeyCode;
@@ -84,7 +84,8 @@ protected:
         Tavrik::InputManager::ResetForTests();
     }
     static void Frames(int n) {
-        for (int i = 0; i < n; ++i) engine::Engine::Instance().RunFrame();
+        for (int i = 0; i < n; ++i)
+            engine::Engine::Instance().RunFrame();
     }
     static void PressKey(KeyCode key) {
         engine::Input::InjectKeyDown(key);
@@ -183,7 +184,8 @@ TEST_P(ShippedSceneFraming, TheRiderStaysInTheMiddleOfThePictureThroughAWholeLev
     const Framing f = GetParam();
     engine::Screen::SetSize(f.width, f.height);
     // After the profile has loaded and before the main screen resets the level for it.
-    Infrastructure::Loader::AddPostloadAction(1000, [&f] { return SetProfileLevel(f.level); }, "StartLevel");
+    Infrastructure::Loader::AddPostloadAction(
+        1000, [&f] { return SetProfileLevel(f.level); }, "StartLevel");
     engine::Random::InitState(f.seed);
     Pel::Player* rider = StartLevel();
     ASSERT_TRUE(rider);
@@ -202,7 +204,9 @@ TEST_P(ShippedSceneFraming, TheRiderStaysInTheMiddleOfThePictureThroughAWholeLev
         rider = Pel::Playground::Player();
         if (!rider || !dynamic_cast<Pel::State_Playing*>(Tavrik::GameManager::CurrentState())) break;
         const float want = Pel::Autopilot::Steer();
-        const KeyCode key = want > 0.05f ? KeyCode::RightArrow : want < -0.05f ? KeyCode::LeftArrow : KeyCode::None;
+        const KeyCode key = want > 0.05f    ? KeyCode::RightArrow
+                            : want < -0.05f ? KeyCode::LeftArrow
+                                            : KeyCode::None;
         if (key != held) {
             if (held != KeyCode::None) engine::Input::InjectKeyUp(held);
             if (key != KeyCode::None) engine::Input::InjectKeyDown(key);
@@ -225,10 +229,12 @@ TEST_P(ShippedSceneFraming, TheRiderStaysInTheMiddleOfThePictureThroughAWholeLev
         nearest = std::min(nearest, v.z);
     }
     if (held != KeyCode::None) engine::Input::InjectKeyUp(held);
-    SCOPED_TRACE(testing::Message() << samples << " samples, " << decided << " after the level was decided; farthest "
-                                    << "sideways at " << worstAt << " s (rider state " << static_cast<int>(worstState)
-                                    << "): viewport " << worst.x << ", " << worst.y);
-    EXPECT_LT(std::fabs(worst.x - 0.5f), 0.3f) << "well inside the picture sideways; farthest at " << worstAt << " s";
+    SCOPED_TRACE(
+        testing::Message() << samples << " samples, " << decided << " after the level was decided; farthest "
+                           << "sideways at " << worstAt << " s (rider state " << static_cast<int>(worstState)
+                           << "): viewport " << worst.x << ", " << worst.y);
+    EXPECT_LT(std::fabs(worst.x - 0.5f), 0.3f)
+        << "well inside the picture sideways; farthest at " << worstAt << " s";
     EXPECT_GT(lowestY, 0.05f);
     EXPECT_LT(highestY, 0.6f) << "in the lower part, with the road ahead above it";
     EXPECT_GT(nearest, 1.0f) << "in front of the camera";
@@ -242,8 +248,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ShippedSceneFraming,
                                            Framing{10, 5, 1280, 720}, Framing{10, 5, 720, 1280},
                                            Framing{1, 3, 1280, 720}, Framing{1, 3, 720, 1280}),
                          [](const testing::TestParamInfo<Framing>& i) {
-                             return "Level" + std::to_string(i.param.level) + "Seed" + std::to_string(i.param.seed) +
-                                    "_" + std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
+                             return "Level" + std::to_string(i.param.level) + "Seed" +
+                                    std::to_string(i.param.seed) + "_" + std::to_string(i.param.width) + "x" +
+                                    std::to_string(i.param.height);
                          });
 
 TEST_F(ShippedScene, HeldKeysSteerTheRiderLikeTheDragPad) {
@@ -294,12 +301,14 @@ TEST_F(ShippedScene, HeldKeysSteerTheRiderLikeTheDragPad) {
         Tavrik::InputDesktop::GamepadState state;
         float direction;
     } pads[] = {{"d-pad right", pad1, 1},
-                {"stick left", [] {
+                {"stick left",
+                 [] {
                      Tavrik::InputDesktop::GamepadState s;
                      s.connected = true;
                      s.leftStick = {-1, 0};
                      return s;
-                 }(), -1}};
+                 }(),
+                 -1}};
     for (const auto& p : pads) {
         SCOPED_TRACE(p.name);
         const float before = SideOffset(rider);

@@ -32,7 +32,8 @@ ProgramRun Validate(const fs::path& assets) {
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+    while (size_t n = std::fread(buf, 1, sizeof buf, p))
+        r.out.append(buf, n);
     int status = ::pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
@@ -93,8 +94,8 @@ struct Fault {
     const char* what;
     const char* file;  // the file the fault is planted in (and the line names)
     std::function<void(const fs::path& file)> plant;
-    std::string member;    // what the line names after the file
-    const char* says;      // part of what it says is wrong
+    std::string member;  // what the line names after the file
+    const char* says;    // part of what it says is wrong
 };
 
 TEST_F(ValidateTest, EachPlantedFaultGivesOneLineNamingItsFileAndMember) {
@@ -107,7 +108,8 @@ TEST_F(ValidateTest, EachPlantedFaultGivesOneLineNamingItsFileAndMember) {
     ordered_json* spotObject = FindWithComponent(shippedSegment["template"], spawner, spotPath);
     ASSERT_TRUE(spotObject) << "the segment has a pick-up spot";
     size_t spot = 0;
-    while ((*spotObject)["components"][spot]["component"] != spawner) ++spot;
+    while ((*spotObject)["components"][spot]["component"] != spawner)
+        ++spot;
 
     auto edit = [](const std::function<void(ordered_json&)>& change) {
         return [change](const fs::path& f) {
@@ -117,31 +119,34 @@ TEST_F(ValidateTest, EachPlantedFaultGivesOneLineNamingItsFileAndMember) {
         };
     };
     const std::vector<Fault> faults = {
-        {"text that does not parse", level, [](const fs::path& f) { WriteText(f, "{\"asset\": \"Pel.LevelConfig\",}"); },
-         "(text)", "does not parse"},
-        {"an unknown asset type", level, edit([](ordered_json& j) { j["asset"] = "Pel.LevelConfg"; }), "asset",
-         "unknown asset type \"Pel.LevelConfg\""},
-        {"a member of the wrong type", level, edit([](ordered_json& j) { j["killScore"] = "lots"; }), "killScore",
-         "a string \"lots\" (expected a number)"},
-        {"a misspelt member", level, edit([](ordered_json& j) { j["kilScore"] = 5; }), "kilScore", "unknown member"},
-        {"a number out of its member's range", level, edit([](ordered_json& j) { j["winScore"] = 5000000000LL; }),
-         "winScore", "5000000000 is out of range"},
+        {"text that does not parse", level,
+         [](const fs::path& f) { WriteText(f, "{\"asset\": \"Pel.LevelConfig\",}"); }, "(text)",
+         "does not parse"},
+        {"an unknown asset type", level, edit([](ordered_json& j) { j["asset"] = "Pel.LevelConfg"; }),
+         "asset", "unknown asset type \"Pel.LevelConfg\""},
+        {"a member of the wrong type", level, edit([](ordered_json& j) { j["killScore"] = "lots"; }),
+         "killScore", "a string \"lots\" (expected a number)"},
+        {"a misspelt member", level, edit([](ordered_json& j) { j["kilScore"] = 5; }), "kilScore",
+         "unknown member"},
+        {"a number out of its member's range", level,
+         edit([](ordered_json& j) { j["winScore"] = 5000000000LL; }), "winScore",
+         "5000000000 is out of range"},
         {"a kill target above the bot count", level,
          edit([](ordered_json& j) { j["killCountToWin"] = j["bots"].size() + 1; }), "killCountToWin",
          "above the bot count"},
-        {"a level without segments", level, edit([](ordered_json& j) { j["segments"] = ordered_json::array(); }),
-         "segments", "no segments"},
-        {"a theme without segments", level, edit([](ordered_json& j) { j["theme"] = 9; }), "theme", "holds no road segments"},
-        {"a negative segment index", level, edit([](ordered_json& j) { j["segments"][1] = -1; }), "segments[1]",
-         "0 or more"},
+        {"a level without segments", level,
+         edit([](ordered_json& j) { j["segments"] = ordered_json::array(); }), "segments", "no segments"},
+        {"a theme without segments", level, edit([](ordered_json& j) { j["theme"] = 9; }), "theme",
+         "holds no road segments"},
+        {"a negative segment index", level, edit([](ordered_json& j) { j["segments"][1] = -1; }),
+         "segments[1]", "0 or more"},
         {"an unknown component type", segment,
          edit([](ordered_json& j) { j["template"]["components"][2]["component"] = "Rode"; }),
          "template.components[2].component", "unknown component type \"Rode\""},
         {"a reference that does not resolve", "Game/Riders/Rider_02.json",
          edit([](ordered_json& j) { j["template"]["components"][0]["visual"] = "Body/Nowhere"; }),
          "template.components[0](Pel.Player).visual", "no object at path \"Body/Nowhere\""},
-        {"a spline with one control point", segment,
-         edit([](ordered_json& j) {
+        {"a spline with one control point", segment, edit([](ordered_json& j) {
              auto& children = j["template"]["children"];
              ordered_json kept = ordered_json::array();
              bool first = true;
@@ -153,12 +158,12 @@ TEST_F(ValidateTest, EachPlantedFaultGivesOneLineNamingItsFileAndMember) {
              children = kept;
          }),
          "template.components[0](Tavrik.Spline.Spline)", "1 control point (at least 2"},
-        {"a pick-up spot of an unknown type", segment,
-         edit([&](ordered_json& j) {
+        {"a pick-up spot of an unknown type", segment, edit([&](ordered_json& j) {
              std::string path = "template";
              (*FindWithComponent(j["template"], spawner, path))["components"][spot]["type"] = 7;
          }),
-         spotPath + ".components[" + std::to_string(spot) + "](Pel.PickUpSpawner).type", "7 is not a pick-up type"},
+         spotPath + ".components[" + std::to_string(spot) + "](Pel.PickUpSpawner).type",
+         "7 is not a pick-up type"},
         {"a missing sound", "Configs/Factory.json",
          edit([](ordered_json& j) { j["soundEffects"]["win"] = "Sounds/Nope"; }), "soundEffects.win",
          "no sound \"Sounds/Nope\""},

@@ -87,7 +87,10 @@ protected:
             int id = std::stoi(name.substr(name.find('_') + 1));
             if (!records.empty()) records += ", ";
             records.append(R"({"path": "Musics/)").append(name).append(R"(", "dire": "Musics/", "name": ")");
-            records.append(name).append(R"(", "tags": ["wav"], "ids": [)").append(std::to_string(id)).append("]}");
+            records.append(name)
+                .append(R"(", "tags": ["wav"], "ids": [)")
+                .append(std::to_string(id))
+                .append("]}");
         }
         if (!extraRecords.empty()) records += (records.empty() ? "" : ", ") + extraRecords;
         WriteAsset("Configs/ResourceEx", R"({"asset": "Tavrik.ResourceEx", "files": [)" + records + "]}");

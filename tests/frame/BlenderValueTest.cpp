@@ -60,8 +60,7 @@ TEST(BlenderValueTest, Vector2AccelerationEasesAndSnapsEachAxisOnItsOwn) {
     v.speed = 30;  // half the gap per frame
     EXPECT_TRUE(v.Update(kFrame));
     EXPECT_EQ(v.current, Vector2(2, 7));
-    while (v.Update(kFrame)) {
-    }
+    while (v.Update(kFrame)) {}
     EXPECT_EQ(v.current, Vector2(2, 9));
     EXPECT_EQ(BlenderVector2::one.current, Vector2(1, 1)) << "the preset is a value to copy, never changed";
     EXPECT_EQ(BlenderVector2::zero.destination, Vector2(0, 0));

@@ -138,13 +138,15 @@ TEST_F(ContentTest, ConfirmationPanelFitsItsText) {
         float height;
     };
     std::string longText;
-    for (int i = 0; i < 40; ++i) longText += "A rather long sentence that wraps. ";
+    for (int i = 0; i < 40; ++i)
+        longText += "A rather long sentence that wraps. ";
     for (const Case& c : {Case{"Quit?", true, 200}, Case{"Quit?", false, 200}, Case{longText, true, 450}}) {
         Popup_Confirm* p = GameManager::OpenPopup<Popup_Confirm>();
         ASSERT_NE(p, nullptr);
         float bottomBefore = GetRectTransform(p->descLabel->gameObject())->offsetMin().y;
         p->Setup(c.text, c.ok, true, nullptr);
-        EXPECT_EQ(GetRectTransform(p->descLabel->gameObject())->offsetMin().y - bottomBefore, c.ok ? 55.0f : 0.0f);
+        EXPECT_EQ(GetRectTransform(p->descLabel->gameObject())->offsetMin().y - bottomBefore,
+                  c.ok ? 55.0f : 0.0f);
         EXPECT_EQ(p->okButton->gameObject()->activeSelf(), c.ok);
         Frames(1);
         EXPECT_FLOAT_EQ(p->panel->rect().height, c.height) << c.text.size();
@@ -169,9 +171,9 @@ TEST_F(ContentTest, ConfirmationButtonsAnswerAfterClosing) {
         std::vector<bool> answers;
         bool closes;
     };
-    for (const Case& c : {Case{true, true, "ok", {true}, true}, Case{true, true, "cancel", {false}, true},
-                          Case{true, true, "background", {false}, true},
-                          Case{true, false, "background", {}, false}}) {
+    for (const Case& c :
+         {Case{true, true, "ok", {true}, true}, Case{true, true, "cancel", {false}, true},
+          Case{true, true, "background", {false}, true}, Case{true, false, "background", {}, false}}) {
         SCOPED_TRACE(c.press);
         Ref<Popup_Confirm> p = GameManager::OpenPopup<Popup_Confirm>();
         std::vector<bool> answers;
@@ -182,8 +184,9 @@ TEST_F(ContentTest, ConfirmationButtonsAnswerAfterClosing) {
         });
         Frames(1);
         std::string which = c.press;
-        Button* b = which == "ok" ? p->okButton.Get() : which == "cancel" ? p->cancelButton.Get()
-                                                                           : p->backgroundCancelButton.Get();
+        Button* b = which == "ok"       ? p->okButton.Get()
+                    : which == "cancel" ? p->cancelButton.Get()
+                                        : p->backgroundCancelButton.Get();
         b->Press();
         EXPECT_EQ(answers, c.answers);
         EXPECT_EQ(!p, c.closes);
@@ -208,10 +211,10 @@ TEST(ConfirmText, PlaceholdersAreFilledFromTheArguments) {
         std::string shown;
     };
     Log::Capture cap;
-    for (const Case& c : {Case{"Buy for {0} gems?", {"25"}, "Buy for 25 gems?"},
-                          Case{"{1} then {0}", {"a", "b"}, "b then a"},
-                          Case{"No {placeholders} here", {}, "No {placeholders} here"},
-                          Case{"Needs {1}", {"only one"}, "Needs {1}"}}) {
+    for (const Case& c :
+         {Case{"Buy for {0} gems?", {"25"}, "Buy for 25 gems?"}, Case{"{1} then {0}", {"a", "b"}, "b then a"},
+          Case{"No {placeholders} here", {}, "No {placeholders} here"},
+          Case{"Needs {1}", {"only one"}, "Needs {1}"}}) {
         EXPECT_EQ(p->SetText(c.desc, c.args), p);
         EXPECT_EQ(text->text, c.shown);
     }

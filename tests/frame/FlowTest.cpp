@@ -65,7 +65,8 @@ ScreenBox BoxOf(const RectTransform* rect) {
     const Camera* camera = nullptr;
     if (auto* canvas = rect->GetComponentInParent<Canvas>()) camera = canvas->eventCamera();
     ScreenBox box;
-    for (const Vector3& c : corners) box.Add(RectTransformUtility::WorldToScreenPoint(camera, c));
+    for (const Vector3& c : corners)
+        box.Add(RectTransformUtility::WorldToScreenPoint(camera, c));
     return box;
 }
 
@@ -128,7 +129,8 @@ protected:
     }
     void Seconds(float s) {
         const float end = Time::time() + s;
-        while (Time::time() < end - 1e-6f) Frames(1);
+        while (Time::time() < end - 1e-6f)
+            Frames(1);
     }
     // A click at the centre of the widget, through the event system.
     void Click(Component* widget) {
@@ -165,7 +167,8 @@ protected:
             auto titles = ScreensShowingTitles();
             if (titles.size() > 1) {
                 std::string names;
-                for (auto& t : titles) names += t + " ";
+                for (auto& t : titles)
+                    names += t + " ";
                 ADD_FAILURE() << stage << ", frame " << i << ": titles of " << names;
                 return;
             }
@@ -191,7 +194,8 @@ TEST_F(FlowTest, ACountdownRunsBeforeTheRidersSetOff) {
     ASSERT_GT(riders.size(), 1u);
     std::vector<Vector3> at;
     at.reserve(riders.size());
-    for (Player* p : riders) at.push_back(p->transform()->position());
+    for (Player* p : riders)
+        at.push_back(p->transform()->position());
 
     Click(main_->startButton.Get());
     EXPECT_FALSE(main_->startButton->gameObject()->activeInHierarchy()) << "the count takes its place";
@@ -204,7 +208,8 @@ TEST_F(FlowTest, ACountdownRunsBeforeTheRidersSetOff) {
             EXPECT_TRUE(WhollyLaidOut(label)) << "\"" << label->text << "\" does not fit its rectangle";
             EXPECT_GT(DrawnAlpha(label), 0.5f);
         }
-        for (Player* p : riders) EXPECT_EQ(p->state, Player::StateMode::Ready);
+        for (Player* p : riders)
+            EXPECT_EQ(p->state, Player::StateMode::Ready);
         Frames(1);
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"3", "2", "1"}));
@@ -214,7 +219,8 @@ TEST_F(FlowTest, ACountdownRunsBeforeTheRidersSetOff) {
     // GO: the playing screen is open and every rider rides; the word goes after a moment.
     auto* playing = dynamic_cast<State_Playing*>(GameManager::CurrentState());
     ASSERT_NE(playing, nullptr);
-    for (Player* p : riders) EXPECT_EQ(p->state, Player::StateMode::Riding);
+    for (Player* p : riders)
+        EXPECT_EQ(p->state, Player::StateMode::Riding);
     Frames(1);
     ASSERT_NE(playing->goLabel.Get(), nullptr);
     EXPECT_EQ(playing->goLabel->text, "GO!");

@@ -30,9 +30,9 @@ protected:
         engine::Time::SetTimeScale(1);
         ResetFrame();
         namespace fs = std::filesystem;
-        assets_ = fs::temp_directory_path() /
-                  ("pel_frame_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        assets_ =
+            fs::temp_directory_path() / ("pel_frame_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(assets_);
         fs::create_directories(assets_ / "States");
         previousAssets_ = engine::Resources::AssetsFolder();
@@ -68,12 +68,13 @@ protected:
         WriteAsset("States/" + className,
                    R"({"template": {"name": ")" + className +
                        R"(", "transform": {"type": "RectTransform", "anchoredPosition": [10, 20]},
-                       "components": [{"component": ")" + componentType + "\"" +
-                       (members.empty() ? "" : ", " + members) + "}]" + (extra.empty() ? "" : ", " + extra) +
-                       "}}");
+                       "components": [{"component": ")" +
+                       componentType + "\"" + (members.empty() ? "" : ", " + members) + "}]" +
+                       (extra.empty() ? "" : ", " + extra) + "}}");
     }
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) engine::Engine::Instance().RunFrame();
+        for (int i = 0; i < n; ++i)
+            engine::Engine::Instance().RunFrame();
     }
 
     std::filesystem::path assets_;

@@ -113,10 +113,13 @@ TEST_F(GameManagerTest, ClosePopupCounts) {
         bool closeAll;
         int remaining;
     };
-    for (Case c : {Case{2, false, 1}, Case{2, true, 0}, Case{0, false, 0}, Case{0, true, 0}, Case{3, false, 2}}) {
+    for (Case c :
+         {Case{2, false, 1}, Case{2, true, 0}, Case{0, false, 0}, Case{0, true, 0}, Case{3, false, 2}}) {
         GameManager::ClosePopup(true);
-        for (int i = 0; i < c.open; ++i) GameManager::OpenPopup<Popup_X>();
-        EXPECT_EQ(GameManager::ClosePopup(c.closeAll), c.remaining) << c.open << " open, closeAll " << c.closeAll;
+        for (int i = 0; i < c.open; ++i)
+            GameManager::OpenPopup<Popup_X>();
+        EXPECT_EQ(GameManager::ClosePopup(c.closeAll), c.remaining)
+            << c.open << " open, closeAll " << c.closeAll;
     }
     GameManager::ClosePopup(true);
     Ref<Popup_X> x = GameManager::OpenPopup<Popup_X>();
@@ -189,7 +192,8 @@ TEST_F(GameManagerTest, APlainTransformScreenIsLeftWhereItIs) {
     Object* canvasObject = CreateUIObject("Canvas");
     canvasObject->AddComponent<Canvas>();
     GameManager::SetCanvas(canvasObject->GetComponent<Canvas>());
-    WriteAsset("States/State_C", R"({"template": {"name": "State_C", "components": [{"component": "Test.State_C"}]}})");
+    WriteAsset("States/State_C",
+               R"({"template": {"name": "State_C", "components": [{"component": "Test.State_C"}]}})");
     State_C* c = GameManager::OpenState<State_C>();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->transform()->parent(), nullptr);

@@ -53,9 +53,11 @@ protected:
     }
     Object* Joystick(const std::string& members) {
         static int made = 0;  // templates are cached by path: one path per variant
-        return Widget("Joystick" + std::to_string(++made), R"({"template": {"name": "Joystick", "transform": {"type": "RectTransform", "sizeDelta": [600, 600]},
+        return Widget(
+            "Joystick" + std::to_string(++made),
+            R"({"template": {"name": "Joystick", "transform": {"type": "RectTransform", "sizeDelta": [600, 600]},
             "components": [{"component": "Image"}, {"component": "InputScreenJoystick", "JoystickBase": "Base", "Stick": "Stick")" +
-                                      (members.empty() ? "" : ", " + members) + R"(}],
+                (members.empty() ? "" : ", " + members) + R"(}],
             "children": [{"name": "Base", "transform": {"type": "RectTransform"}, "components": [{"component": "Image", "raycastTarget": false}]},
                          {"name": "Stick", "transform": {"type": "RectTransform", "sizeDelta": [40, 40]}, "components": [{"component": "Image", "raycastTarget": false}]}]}})");
     }
@@ -121,7 +123,8 @@ TEST_F(InputTest, ButtonTypesSelectTheirRecords) {
     InputManager::Button* expected[] = {&InputManager::Jump,  &InputManager::Fire,  &InputManager::Accelerate,
                                         &InputManager::Boost, &InputManager::Break, &InputManager::Left,
                                         &InputManager::Right, &InputManager::Horn};
-    for (int t = 0; t < 8; ++t) EXPECT_EQ(InputManager::ButtonOfType(t), expected[t]) << t;
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(InputManager::ButtonOfType(t), expected[t]) << t;
     EXPECT_EQ(InputManager::ButtonOfType(8), nullptr);
     EXPECT_EQ(InputManager::ButtonOfType(-1), nullptr);
     // A type outside the list (templates refuse one; code can still set it).
@@ -158,11 +161,29 @@ TEST_F(InputTest, JoystickReadings) {
         {"circle follows the finger", "", {0, 0}, {100, 0}, {100, 0}, {50, 0}, {1, 0}},
         {"circle, base fixed", R"("MoveBase": false)", {0, 0}, {100, 0}, {50, 0}, {0, 0}, {1, 0}},
         {"circle inside the range", "", {0, 0}, {30, -40}, {30, -40}, {0, 0}, {0.6f, -0.8f}},
-        {"square, base fixed", R"("shape": "Square", "MoveBase": false)", {0, 0}, {80, 30}, {50, 30}, {0, 0}, {1, 0.6f}},
+        {"square, base fixed",
+         R"("shape": "Square", "MoveBase": false)",
+         {0, 0},
+         {80, 30},
+         {50, 30},
+         {0, 0},
+         {1, 0.6f}},
         {"vertical only", R"("JoystickMoveAxis": "Vertical")", {0, 0}, {30, 20}, {0, 20}, {0, 0}, {0, 0.4f}},
         {"snaps to the touch", "", {60, 40}, {70, 40}, {70, 40}, {60, 40}, {0.2f, 0}},
-        {"no snapping: the press is a drag", R"("SnapsToFinger": false)", {20, 0}, {20, 10}, {20, 10}, {0, 0}, {0.4f, 0.2f}},
-        {"right hand", R"("hand": "Right", "MovementRange": 100)", {0, 0}, {-50, 0}, {-50, 0}, {0, 0}, {-0.5f, 0}},
+        {"no snapping: the press is a drag",
+         R"("SnapsToFinger": false)",
+         {20, 0},
+         {20, 10},
+         {20, 10},
+         {0, 0},
+         {0.4f, 0.2f}},
+        {"right hand",
+         R"("hand": "Right", "MovementRange": 100)",
+         {0, 0},
+         {-50, 0},
+         {-50, 0},
+         {0, 0},
+         {-0.5f, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,7 +255,9 @@ TEST(InputRecords, JoystickDirections) {
 }
 
 TEST_F(InputTest, SteeringWheelTurnsWithinItsLimitAndTheGraphicFollowsSlowly) {
-    Object* w = Widget("Wheel", R"({"template": {"name": "Wheel", "transform": {"type": "RectTransform", "sizeDelta": [400, 400]},
+    Object* w = Widget(
+        "Wheel",
+        R"({"template": {"name": "Wheel", "transform": {"type": "RectTransform", "sizeDelta": [400, 400]},
         "components": [{"component": "Image"}, {"component": "InputScreenSteering", "steeringTransform": "Graphic"}],
         "children": [{"name": "Graphic", "transform": {"type": "RectTransform"}}]}})");
     auto* wheel = w->GetComponent<InputScreenSteering>();
@@ -271,7 +294,9 @@ TEST_F(InputTest, SteeringWheelTurnsWithinItsLimitAndTheGraphicFollowsSlowly) {
 }
 
 TEST_F(InputTest, DragPadGoesDownHoldAndUpWhenTheFingerSlidesOff) {
-    Object* pad = Widget("Pad", R"({"template": {"name": "Pad", "transform": {"type": "RectTransform", "sizeDelta": [300, 300]},
+    Object* pad = Widget(
+        "Pad",
+        R"({"template": {"name": "Pad", "transform": {"type": "RectTransform", "sizeDelta": [300, 300]},
         "components": [{"component": "Image"}, {"component": "UiPlayerControllerBase"}]}})");
     auto* c = pad->GetComponent<UiPlayerControllerBase>();
     std::vector<UiPlayerControllerBase::State> changes;
@@ -292,7 +317,7 @@ TEST_F(InputTest, DragPadGoesDownHoldAndUpWhenTheFingerSlidesOff) {
     EXPECT_EQ(c->delta, Vector2(15, 0));
     EXPECT_EQ(c->position, Vector2(25, 20));
     Frames(1);
-    EXPECT_EQ(c->delta, Vector2(0, 0));  // a fresh delta every held frame
+    EXPECT_EQ(c->delta, Vector2(0, 0));                       // a fresh delta every held frame
     Input::InjectPointerMove(0, kCentre + Vector2(400, 20));  // off the pad
     Frames(1);
     EXPECT_EQ(c->state, S::Up);
@@ -324,9 +349,10 @@ TEST_F(InputTest, KeysAndAGamepadFeedTheRecords) {
         KeyCode key;
         InputManager::Button* record;
     };
-    for (Case c : {Case{KeyCode::Space, &InputManager::Jump}, Case{KeyCode::D, &InputManager::Right},
-                   Case{KeyCode::RightArrow, &InputManager::Right}, Case{KeyCode::UpArrow, &InputManager::Accelerate},
-                   Case{KeyCode::DownArrow, &InputManager::Break}}) {
+    for (Case c :
+         {Case{KeyCode::Space, &InputManager::Jump}, Case{KeyCode::D, &InputManager::Right},
+          Case{KeyCode::RightArrow, &InputManager::Right}, Case{KeyCode::UpArrow, &InputManager::Accelerate},
+          Case{KeyCode::DownArrow, &InputManager::Break}}) {
         Input::InjectKeyDown(c.key);
         Frames(1);
         EXPECT_TRUE(c.record->isPointerDown) << static_cast<int>(c.key);

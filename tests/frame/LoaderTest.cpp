@@ -25,7 +25,8 @@ struct Journal {
     void Note(std::string what) { entries.push_back({std::move(what), Time::frameCount()}); }
     std::vector<std::string> Names() const {
         std::vector<std::string> out;
-        for (auto& e : entries) out.push_back(e.what);
+        for (auto& e : entries)
+            out.push_back(e.what);
         return out;
     }
     int64_t FrameOf(const std::string& what) const {
@@ -58,10 +59,12 @@ protected:
         Scene::Current().Reset();
     }
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) Engine::Instance().RunFrame();
+        for (int i = 0; i < n; ++i)
+            Engine::Instance().RunFrame();
     }
     void RunUntilCompleted(int maxFrames = 2000) {
-        for (int i = 0; i < maxFrames && !Loader::IsCompleted(); ++i) Engine::Instance().RunFrame();
+        for (int i = 0; i < maxFrames && !Loader::IsCompleted(); ++i)
+            Engine::Instance().RunFrame();
     }
 };
 
@@ -84,9 +87,10 @@ TEST_F(LoaderTest, ActionsRunByPriorityEachAfterThePreviousCompletedThenHandlers
 
     RunUntilCompleted();
     ASSERT_TRUE(Loader::IsCompleted());
-    EXPECT_EQ(j.Names(), (std::vector<std::string>{"pre10 start", "pre10 end", "post20 start", "post20 end",
-                                                   "post50 start", "post50 end", "post80 start", "post80 end",
-                                                   "post100 start", "post100 end", "handler A", "handler B"}));
+    EXPECT_EQ(j.Names(),
+              (std::vector<std::string>{"pre10 start", "pre10 end", "post20 start", "post20 end",
+                                        "post50 start", "post50 end", "post80 start", "post80 end",
+                                        "post100 start", "post100 end", "handler A", "handler B"}));
     // Strictly one after another (the journal order shows it); the next one starts in the
     // frame its predecessor completed at the earliest, never before.
     const char* order[] = {"pre10", "post20", "post50", "post80", "post100"};
@@ -115,8 +119,10 @@ TEST_F(LoaderTest, WithNothingRegisteredCompletionIsRaisedOnTheFirstFrame) {
 TEST_F(LoaderTest, FailingActionsAndHandlersAreLoggedAndTheNextOneRuns) {
     Log::Capture cap;
     Journal j;
-    Loader::AddPostloadAction(1, []() -> Task<> { throw std::runtime_error("boom at call"); }, "Thrower");
-    Loader::AddPostloadAction(2, [] { return Fail("boom in task"); }, "Failer");
+    Loader::AddPostloadAction(
+        1, []() -> Task<> { throw std::runtime_error("boom at call"); }, "Thrower");
+    Loader::AddPostloadAction(
+        2, [] { return Fail("boom in task"); }, "Failer");
     Loader::AddPostloadAction(3, [&j] { return Work(&j, "after", 0.05); });
     Loader::AddPostloadAction(4, nullptr);  // an empty action is skipped
     Loader::OnLoadCompleted().Add([] { throw std::runtime_error("handler boom"); });
@@ -165,7 +171,8 @@ TEST_F(LoaderTest, AnActionThatNeverCompletesHoldsStartUpAndIsNamedAfterTenSecon
     Log::Capture cap;
     TaskCompletionSource<> never;
     int raised = 0;
-    Loader::AddPostloadAction(20, [never] { return never.GetTask(); }, "Profile");
+    Loader::AddPostloadAction(
+        20, [never] { return never.GetTask(); }, "Profile");
     Loader::OnLoadCompleted().Add([&] { ++raised; });
     Loader::OnRuntimeInitialize();
     Frames(9 * 60);
@@ -212,10 +219,11 @@ TEST_F(LoaderTest, DownloadsRunTogetherAndTheStepEndsAfterFiveSecondsAtMost) {
         bool onlyChanged;
         std::optional<std::string> expected;
     };
-    for (const Case& c : {Case{"Fast", false, "Fast text"}, Case{"Fast", true, "Fast text"},
-                          Case{"Same", false, "Same text"}, Case{"Same", true, std::nullopt},
-                          Case{"Hung", false, ""}, Case{"Unknown", false, std::nullopt}})
-        EXPECT_EQ(Loader::GetDownloadedText(c.name, c.onlyChanged), c.expected) << c.name << " " << c.onlyChanged;
+    for (const Case& c :
+         {Case{"Fast", false, "Fast text"}, Case{"Fast", true, "Fast text"}, Case{"Same", false, "Same text"},
+          Case{"Same", true, std::nullopt}, Case{"Hung", false, ""}, Case{"Unknown", false, std::nullopt}})
+        EXPECT_EQ(Loader::GetDownloadedText(c.name, c.onlyChanged), c.expected)
+            << c.name << " " << c.onlyChanged;
     EXPECT_EQ(Loader::DownloadTexts().size(), 3u);  // the list stays as filled
 }
 

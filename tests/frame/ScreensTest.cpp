@@ -63,11 +63,13 @@ protected:
         Profile::ResetState();
     }
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) Engine::Instance().RunFrame();
+        for (int i = 0; i < n; ++i)
+            Engine::Instance().RunFrame();
     }
     void Seconds(float s) {
         const float end = Time::time() + s;
-        while (Time::time() < end - 1e-6f) Frames(1);
+        while (Time::time() < end - 1e-6f)
+            Frames(1);
     }
     static std::string TextOf(const Ref<Text>& t) { return t ? t->text : "<none>"; }
 };
@@ -77,8 +79,8 @@ TEST_F(ScreensTest, CounterAnimationStepsByNineAndEndsOnTheTarget) {
         int target;
         std::vector<std::string> shown;
     };
-    for (const Case& c : {Case{10, {"9", "10"}}, Case{18, {"9", "18"}}, Case{20, {"9", "18", "20"}},
-                          Case{0, {}}}) {
+    for (const Case& c :
+         {Case{10, {"9", "10"}}, Case{18, {"9", "18"}}, Case{20, {"9", "18", "20"}}, Case{0, {}}}) {
         SCOPED_TRACE(c.target);
         Object* o = Object::Create("Counter");
         auto* holder = o->AddComponent<Text>();
@@ -86,7 +88,8 @@ TEST_F(ScreensTest, CounterAnimationStepsByNineAndEndsOnTheTarget) {
         std::vector<std::string> seen;
         holder->StartRoutine(State_Win::CounterAnimation(Ref<Text>(holder), c.target));
         for (int i = 0; i < 30; ++i) {
-            if (seen.empty() ? holder->text != "keep" : seen.back() != holder->text) seen.push_back(holder->text);
+            if (seen.empty() ? holder->text != "keep" : seen.back() != holder->text)
+                seen.push_back(holder->text);
             Frames(1);
         }
         EXPECT_EQ(seen, c.shown);
@@ -145,7 +148,8 @@ TEST_F(ScreensTest, LoseScreenNamesTheLevelAndBringsItsButtonsInAfterASecond) {
     Frames(1);
     EXPECT_EQ(TextOf(lose->levelLabel), "LEVEL 3\nFAILED!");
     EXPECT_EQ(sounds, std::vector<std::string>{"lose"});
-    auto* buttons = lose->tryAgainButton->transform()->parent()->gameObject()->GetComponent<Tavrik::UiShowHide>();
+    auto* buttons =
+        lose->tryAgainButton->transform()->parent()->gameObject()->GetComponent<Tavrik::UiShowHide>();
     ASSERT_NE(buttons, nullptr);
     Seconds(0.9f);
     EXPECT_FALSE(buttons->Visible()) << "still waiting";
@@ -158,7 +162,7 @@ TEST_F(ScreensTest, LoseScreenNamesTheLevelAndBringsItsButtonsInAfterASecond) {
 
     Ref<State_Lose> still(lose);
     Ref<Button> tryAgain = lose->tryAgainButton;
-    lose->Back();  // the back key tries again
+    lose->Back();                              // the back key tries again
     if (tryAgain) tryAgain->onClick.Invoke();  // a second try (if it could still be pressed) does nothing
     EXPECT_EQ(answers, std::vector<bool>{false});
     EXPECT_NE(dynamic_cast<State_Main*>(GameManager::CurrentState()), nullptr);

@@ -4,12 +4,12 @@
 #include "FrameFixture.h"
 #include "engine/core/Log.h"
 #include "engine/core/Task.h"
-#include "frame/Game.h"
-#include "frame/Loading.h"
-#include "services/InfrastructureConfig.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
+#include "frame/Game.h"
+#include "frame/Loading.h"
+#include "services/InfrastructureConfig.h"
 
 using namespace engine;
 using namespace Tavrik;
@@ -64,7 +64,8 @@ TEST_F(StartupTest, FirstSceneToMainScreen) {
     ASSERT_NE(Popup_Loading::instance(), nullptr);
     EXPECT_EQ(GameManager::CurrentPopup(), Popup_Loading::instance());
 
-    for (int i = 0; i < 300 && !Loader::IsCompleted(); ++i) Frames(1);
+    for (int i = 0; i < 300 && !Loader::IsCompleted(); ++i)
+        Frames(1);
     ASSERT_TRUE(Loader::IsCompleted());
     EXPECT_EQ(log, (std::vector<std::string>{"post 20", "post 50", "post 80", "post 100",
                                              "other handler sees State_Main"}));
@@ -158,7 +159,9 @@ TEST_F(StartupTest, TheLoadingPopupIsDrawnAboveScreensOpenedAfterIt) {
     GameState* main = Game::OpenMainScreen();
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->transform()->parent(), canvas->transform());
-    EXPECT_LT(Popup_Loading::instance()->transform()->GetSiblingIndex(), main->transform()->GetSiblingIndex());
+    EXPECT_LT(Popup_Loading::instance()->transform()->GetSiblingIndex(),
+              main->transform()->GetSiblingIndex());
     Frames(1);
-    EXPECT_GT(Popup_Loading::instance()->transform()->GetSiblingIndex(), main->transform()->GetSiblingIndex());
+    EXPECT_GT(Popup_Loading::instance()->transform()->GetSiblingIndex(),
+              main->transform()->GetSiblingIndex());
 }

@@ -42,10 +42,8 @@ TEST_F(FollowCamera, TheStateBlendReachesOneOnThe51stStepThenThePoseIsExact) {
     int reached = 0;
     for (int step = 1; step <= 60 && !reached; ++step) {
         Step();
-        if (camera->cameraState == State::Riding)
-            reached = step;
-        else
-            EXPECT_NEAR(camera->interStateLerpValue, 0.02f * step, 1e-5f);
+        if (camera->cameraState == State::Riding) reached = step;
+        else EXPECT_NEAR(camera->interStateLerpValue, 0.02f * step, 1e-5f);
     }
     EXPECT_EQ(reached, 51);
     EXPECT_EQ(camera->interStateLerpValue, 1);
@@ -210,12 +208,12 @@ TEST_F(Controller, KeysAndSticksSteerAsADragHeldWithTheSameSmoothing) {
         PadState state;
         float drag, before, after;
     } cases[] = {
-        {true, 1, PadState::Up, 0, 0, 0.06f},        // a held key: a full drag held (target 3)
-        {true, -1, PadState::Up, 0, 1, 0.92f},       // the other way, from a value of 1
-        {true, 0.5f, PadState::Up, 0, 0, 0.03f},     // a stick half pushed: half the target
-        {true, 1, PadState::Hold, -1, 0, -0.06f},    // a finger on the pad wins over the keys
-        {false, 1, PadState::Up, 0, 2, 0},           // released: zero at once
-        {true, 0, PadState::Up, 0, 2, 0},            // pressed but centred: no steering
+        {true, 1, PadState::Up, 0, 0, 0.06f},      // a held key: a full drag held (target 3)
+        {true, -1, PadState::Up, 0, 1, 0.92f},     // the other way, from a value of 1
+        {true, 0.5f, PadState::Up, 0, 0, 0.03f},   // a stick half pushed: half the target
+        {true, 1, PadState::Hold, -1, 0, -0.06f},  // a finger on the pad wins over the keys
+        {false, 1, PadState::Up, 0, 2, 0},         // released: zero at once
+        {true, 0, PadState::Up, 0, 2, 0},          // pressed but centred: no steering
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << k.pressed << " " << k.x << " " << static_cast<int>(k.state));

@@ -121,7 +121,8 @@ TEST_F(Look, TheRoadShowsDashesKerbsAndEdgeLines) {
         float line = 1;
         bool red = false, white = false;
         for (float z = 11; z <= 17; z += 0.25f) {
-            line = std::min(line, std::max(Brightness(At({side * 4.2f, 0, z})), Brightness(At({side * 4.3f, 0, z}))));
+            line = std::min(
+                line, std::max(Brightness(At({side * 4.2f, 0, z})), Brightness(At({side * 4.3f, 0, z}))));
             engine::Color k = At({side * 5.3f, 0.14f, z});
             red = red || (k.r > 0.45f && k.g < 0.25f);
             white = white || Brightness(k) > 0.7f;

@@ -250,9 +250,11 @@ TEST_F(SplineTest, NonFinitePointsAreRefusedAndSampleCountsCapped) {
         Spline* s = AddSpline(o, {{{0, 0, 0}}, {{0, 0, 20}}, {c.far}}, c.autoMode, c.parts);
         engine::Log::Capture cap;
         s->Create();
-        for (float d : {0.0f, 10.0f, 1e6f}) s->GetLocalPoint(d);
+        for (float d : {0.0f, 10.0f, 1e6f})
+            s->GetLocalPoint(d);
         int told = 0;
-        for (const auto& e : cap.Entries()) told += e.message.find(c.message) != std::string::npos;
+        for (const auto& e : cap.Entries())
+            told += e.message.find(c.message) != std::string::npos;
         EXPECT_EQ(told, 1);
         EXPECT_TRUE(cap.Contains(std::string("Spline \"") + c.name + "\""));
         EXPECT_EQ(s->sections.empty(), c.empty);

@@ -140,10 +140,8 @@ TEST_F(AdTest, LevelGateByTypeMinimumAndOverride) {
         Ad::Show(place, a.Fn());
         EXPECT_EQ(provider->calls.size(), c.isShown ? 1u : 0u);
         // A banner on show has no outcome to report; every other request hears one.
-        if (c.isShown && c.type == AdType::Banner)
-            EXPECT_TRUE(a.heard.empty());
-        else
-            EXPECT_EQ(a.heard, std::vector<bool>{c.isShown});
+        if (c.isShown && c.type == AdType::Banner) EXPECT_TRUE(a.heard.empty());
+        else EXPECT_EQ(a.heard, std::vector<bool>{c.isShown});
         EXPECT_EQ(AdReports().size(), c.isShown ? 1u : 0u);  // refusals report nothing
         EXPECT_EQ(place.Index, c.isShown ? 1 : 0);           // nor advance the pattern
     }
@@ -412,8 +410,8 @@ TEST_F(AdTest, GameFlowPicksThePlaceOfTheLevelMode) {
         const char* challenge;
     };
     const Case cases[] = {
-        {"start", [](Ad::Callback cb) { Pel::Ad::ShowLeveStart(std::move(cb)); }, "0 campaign_start", "1 bonus_start",
-         "1 challenge_start"},
+        {"start", [](Ad::Callback cb) { Pel::Ad::ShowLeveStart(std::move(cb)); }, "0 campaign_start",
+         "1 bonus_start", "1 challenge_start"},
         {"end", [](const Ad::Callback&) { Pel::Ad::ShowLevelEnd(); }, "0 campaign_end", "0 bonus_end",
          "0 challenge_end"},
         {"losing", [](Ad::Callback cb) { Pel::Ad::ShowLevelLosing(std::move(cb)); }, "1 campaign_losing",
@@ -422,8 +420,8 @@ TEST_F(AdTest, GameFlowPicksThePlaceOfTheLevelMode) {
          "1 challenge_skip"},
         {"win claim", [](Ad::Callback cb) { Pel::Ad::ShowWinClaim(std::move(cb)); }, "1 campaign_win_claim",
          "1 bonus_win_claim", "1 challenge_win_claim"},
-        {"lose claim", [](Ad::Callback cb) { Pel::Ad::ShowLoseClaim(std::move(cb)); }, "1 campaign_lose_claim",
-         "1 bonus_lose_claim", "1 challenge_lose_claim"},
+        {"lose claim", [](Ad::Callback cb) { Pel::Ad::ShowLoseClaim(std::move(cb)); },
+         "1 campaign_lose_claim", "1 bonus_lose_claim", "1 challenge_lose_claim"},
     };
     Ad::Initialize(provider);
     provider->closeWith = false;  // the ad was closed early / the reward not earned
@@ -446,8 +444,7 @@ TEST_F(AdTest, GameFlowPicksThePlaceOfTheLevelMode) {
             // The campaign start always goes on with true; everything else hears the outcome.
             else if (std::string(c.op) == "start" && mode == Mode::Campaign)
                 EXPECT_EQ(a.heard, std::vector<bool>{true});
-            else
-                EXPECT_EQ(a.heard, std::vector<bool>{false});
+            else EXPECT_EQ(a.heard, std::vector<bool>{false});
         }
     }
 

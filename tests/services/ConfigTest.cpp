@@ -7,9 +7,9 @@
 #include "engine/core/Log.h"
 #include "services/CrossAdsConfig.h"
 #include "services/InfrastructureConfig.h"
-#include "toolkit/LocalTime.h"
 #include "services/PelProfile.h"
 #include "tests/services/ServicesFixture.h"
+#include "toolkit/LocalTime.h"
 
 namespace {
 

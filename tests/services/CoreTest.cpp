@@ -14,9 +14,7 @@ namespace {
 using Tavrik::Core;
 namespace Crypto = Tavrik::Crypto;
 
-std::vector<uint8_t> Bytes(std::string_view s) {
-    return {s.begin(), s.end()};
-}
+std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 TEST(CryptoTest, Md5MatchesTheTestSuiteOfRfc1321) {
     const std::pair<const char*, const char*> cases[] = {

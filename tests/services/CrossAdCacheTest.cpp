@@ -209,9 +209,12 @@ TEST_F(CrossAdCacheTest, FileNamesComeFromTheWholeUrlAndStayInsideTheCacheFolder
     struct Fetchable {
         const char* url;
         bool ok;
-    } fetchable[] = {{"https://cdn.example/a.mp4", true}, {"HTTP://cdn.example/a.mp4", true},
-                     {"ftp://cdn.example/a.mp4", false},  {"file:///etc/passwd", false},
-                     {"https://cdn.example/", true},      {"cdn.example/a.mp4", false},
+    } fetchable[] = {{"https://cdn.example/a.mp4", true},
+                     {"HTTP://cdn.example/a.mp4", true},
+                     {"ftp://cdn.example/a.mp4", false},
+                     {"file:///etc/passwd", false},
+                     {"https://cdn.example/", true},
+                     {"cdn.example/a.mp4", false},
                      {"", false}};
     for (const auto& f : fetchable)
         EXPECT_EQ(CrossAdCache::IsCacheable(f.url), f.ok) << f.url;
@@ -276,7 +279,8 @@ TEST_F(CrossAdCacheTest, DownloadOrCacheWritesOnlyA200Response) {
     // Cached: reported at once, no request.
     int before = server.Count("/v/good.mp4");
     std::optional<std::string> got;
-    cache->DownloadOrCache(server.Url("/v/good.mp4"), [&](std::optional<std::string> p) { got = std::move(p); });
+    cache->DownloadOrCache(server.Url("/v/good.mp4"),
+                           [&](std::optional<std::string> p) { got = std::move(p); });
     EXPECT_TRUE(got.has_value());
     EXPECT_EQ(server.Count("/v/good.mp4"), before);
 
@@ -284,7 +288,8 @@ TEST_F(CrossAdCacheTest, DownloadOrCacheWritesOnlyA200Response) {
     bool refused = false;
     {
         engine::Log::Capture cap;
-        cache->DownloadOrCache("file:///etc/hostname", [&](const std::optional<std::string>& p) { refused = !p; });
+        cache->DownloadOrCache("file:///etc/hostname",
+                               [&](const std::optional<std::string>& p) { refused = !p; });
     }
     EXPECT_TRUE(refused);
 }
@@ -293,8 +298,9 @@ TEST_F(CrossAdCacheTest, AVideoUrlReachesTheLogPrintable) {
     TestServer server;
     server.Set("/v/a.mp4", {404, ""});
     auto* cache = engine::Object::Create("Cache")->AddComponent<CrossAdCache>();
-    for (const std::string& url : {server.Url("/v/a.mp4") + "\n[PelCrossAd] Downloaded code:200 from x",
-                                   server.Url("/v/a.mp4?\r\x1b[1A"), std::string("ftp://x/\n[PelCrossAd] y")}) {
+    for (const std::string& url :
+         {server.Url("/v/a.mp4") + "\n[PelCrossAd] Downloaded code:200 from x",
+          server.Url("/v/a.mp4?\r\x1b[1A"), std::string("ftp://x/\n[PelCrossAd] y")}) {
         SCOPED_TRACE(url);
         engine::Log::Capture cap;
         bool called = false;

@@ -150,7 +150,8 @@ TEST_F(CrossAdsConfigTest, ListsThatAreNotAcceptedLeaveThePreviousOne) {
 }
 
 TEST_F(CrossAdsConfigTest, NoDownloadedTextTouchesNothing) {
-    for (const std::optional<std::string>& text : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    for (const std::optional<std::string>& text :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
         Loader::ResetForTests();
         analytics->readKeys.clear();
         analytics->ints["ad_cross_minlevel"] = 9;
@@ -162,7 +163,8 @@ TEST_F(CrossAdsConfigTest, NoDownloadedTextTouchesNothing) {
 
 TEST_F(CrossAdsConfigTest, RemoteTextReachesTheLogPrintable) {
     const std::string forged = "\n[PelCross] Remote config -> adcross received! forged\r\x07";
-    for (const std::string& list : {std::string("{\"videos\": [") + forged, std::string(R"({"videos": [{"id": "a"}]})")}) {
+    for (const std::string& list :
+         {std::string("{\"videos\": [") + forged, std::string(R"({"videos": [{"id": "a"}]})")}) {
         SCOPED_TRACE(list);
         Loader::ResetForTests();
         analytics->texts = {{"adcross", R"({"adcross": 2, "names": "a)" + forged + "\"}"}};

@@ -285,8 +285,9 @@ TEST_F(CrossAdsViewTest, AVideoThatDoesNotPlayIsSkipped) {
 
 TEST_F(CrossAdsViewTest, ATapPingsTheTrackerThenOpensTheStore) {
     if (ClipBytes().empty()) GTEST_SKIP() << "the ffmpeg command-line tool is not available";
-    UiCrossAds::SetAdvertisingIdRequest(
-        [](const std::function<void(std::string)>& done) { engine::MainThread::Post([done] { done("ad-123"); }); });
+    UiCrossAds::SetAdvertisingIdRequest([](const std::function<void(std::string)>& done) {
+        engine::MainThread::Post([done] { done("ad-123"); });
+    });
     SetEntries({"a"}, {"a"});
     Infrastructure::Profile::SetLevel(6);
     ASSERT_TRUE(MakeView());

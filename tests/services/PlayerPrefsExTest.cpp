@@ -34,9 +34,7 @@ struct Derived : Base {
     PEL_FIELDS_DERIVED(Base, b)
 };
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
-    return *engine::Files::ReadAllBytes(path);
-}
+std::vector<uint8_t> FileBytes(const std::string& path) { return *engine::Files::ReadAllBytes(path); }
 std::string PlainFile(const std::string& key) {
     auto plain = Tavrik::Core::Decrypt(FileBytes(PlayerPrefsEx::ObjectFilePath(key)));
     return {plain.begin(), plain.end()};

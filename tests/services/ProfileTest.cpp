@@ -1,7 +1,7 @@
 #include "services/Profile.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -60,12 +60,9 @@ public:
 
 private:
     void Deliver(const std::function<void()>& now, const std::function<void()>& never) {
-        if (reply == Reply::Now)
-            now();
-        else if (reply == Reply::Later)
-            engine::MainThread::After(0.5, now);
-        else
-            never();
+        if (reply == Reply::Now) now();
+        else if (reply == Reply::Later) engine::MainThread::After(0.5, now);
+        else never();
     }
 };
 
@@ -208,7 +205,8 @@ TEST_F(ProfileTest, ADamagedOrUnreadableProfileIsMovedAsideNeverOverwritten) {
     enum class Damage { NotARecord, Truncated, Unreadable };
     for (Damage damage : {Damage::NotARecord, Damage::Truncated, Damage::Unreadable}) {
         SCOPED_TRACE(static_cast<int>(damage));
-        for (const std::string& f : SetAsideFiles(File())) std::filesystem::remove(f);
+        for (const std::string& f : SetAsideFiles(File()))
+            std::filesystem::remove(f);
         Profile::SetLevel(3);
         Profile::SetScore(870);
         Profile::Save();
@@ -235,7 +233,8 @@ TEST_F(ProfileTest, ADamagedOrUnreadableProfileIsMovedAsideNeverOverwritten) {
             engine::Engine::Instance().NotifyPause(true);
         }
         int told = 0;
-        for (const auto& e : cap.Entries()) told += e.message.find("unreadable-") != std::string::npos;
+        for (const auto& e : cap.Entries())
+            told += e.message.find("unreadable-") != std::string::npos;
         EXPECT_EQ(told, 1);
 
         auto aside = SetAsideFiles(File());
@@ -308,8 +307,8 @@ TEST_F(ProfileTest, StoredRecordIsTheRecordsOwnJsonWithMaskedCounters) {
 // A profile file written by the game before a masked number's clear copy gave way to its
 // masked value: two levels won (level 3, score 870) in one session.
 TEST_F(ProfileTest, AProfileSavedByAnEarlierVersionStillLoads) {
-    const auto saved =
-        engine::Files::ReadAllBytes(std::string(PEL_SOURCE_DIR) + "/tests/services/data/Profile-saved-by-0.1.0.tavrik");
+    const auto saved = engine::Files::ReadAllBytes(std::string(PEL_SOURCE_DIR) +
+                                                   "/tests/services/data/Profile-saved-by-0.1.0.tavrik");
     ASSERT_TRUE(saved);
     ASSERT_TRUE(engine::Files::WriteAllBytesAtomic(File(), *saved));
     engine::Log::Capture cap;
@@ -326,8 +325,8 @@ TEST_F(ProfileTest, AProfileSavedByAnEarlierVersionStillLoads) {
 // Editing the plain copy of a counter in the file (one bit of the level's "c") gains nothing: the
 // masked value wins, and the next save writes the repaired copy.
 TEST_F(ProfileTest, AnEditedClearCopyInTheFileIsIgnoredAndRepairedOnSave) {
-    const auto saved =
-        engine::Files::ReadAllBytes(std::string(PEL_SOURCE_DIR) + "/tests/services/data/Profile-saved-by-0.1.0.tavrik");
+    const auto saved = engine::Files::ReadAllBytes(std::string(PEL_SOURCE_DIR) +
+                                                   "/tests/services/data/Profile-saved-by-0.1.0.tavrik");
     ASSERT_TRUE(saved);
     const auto plain = Tavrik::Core::Decrypt(*saved);
     auto j = engine::ParseJson(std::string(plain.begin(), plain.end()));

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/core/Engine.h"
@@ -26,24 +26,12 @@ struct Calls {
     std::vector<std::string> seen;
 } calls;
 
-void TestAdd(int a, float b) {
-    calls.seen.push_back("add " + std::to_string(a) + " " + std::to_string(b));
-}
-void TestFlag(bool on) {
-    calls.seen.push_back(on ? "flag on" : "flag off");
-}
-void TestSay(const std::string& word) {
-    calls.seen.push_back("say <" + word + ">");
-}
-void TestNoArgs() {
-    calls.seen.push_back("noargs");
-}
-void TestOther(Tavrik::DebugEx::Box) {
-    calls.seen.push_back("other");
-}
-void TestBoom() {
-    throw std::runtime_error("boom");
-}
+void TestAdd(int a, float b) { calls.seen.push_back("add " + std::to_string(a) + " " + std::to_string(b)); }
+void TestFlag(bool on) { calls.seen.push_back(on ? "flag on" : "flag off"); }
+void TestSay(const std::string& word) { calls.seen.push_back("say <" + word + ">"); }
+void TestNoArgs() { calls.seen.push_back("noargs"); }
+void TestOther(Tavrik::DebugEx::Box) { calls.seen.push_back("other"); }
+void TestBoom() { throw std::runtime_error("boom"); }
 
 PEL_CONSOLE_COMMAND(TestAdd, ConsoleAttribute("Test", "Add"), {"a", "b"});
 PEL_CONSOLE_COMMAND(TestFlag, ConsoleAttribute("test", "flag", "(on) : a switch"), {"on"});

@@ -25,9 +25,7 @@ std::string DigitsOf(const Bigint& n) {
     return s;
 }
 
-Bytes Letters(std::string_view s) {
-    return {s.begin(), s.end()};
-}
+Bytes Letters(std::string_view s) { return {s.begin(), s.end()}; }
 
 TEST(BigintTest, ConstructionAndAssign) {
     Bigint zero;
@@ -90,9 +88,7 @@ TEST(BigintTest, PowerBeyond127DigitsIsAnOutOfRangeErrorAndKeepsTheValue) {
     EXPECT_EQ(DigitsOf(n), "81");
 }
 
-TEST(BigintTest, ModuloZeroIsACallerError) {
-    EXPECT_THROW(Bigint(5).Mode(0), std::invalid_argument);
-}
+TEST(BigintTest, ModuloZeroIsACallerError) { EXPECT_THROW(Bigint(5).Mode(0), std::invalid_argument); }
 
 TEST(KeyExchangeTest, SecretKeysAreUniformCapitalLettersAToY) {
     EXPECT_TRUE(Service::SecretKey(0).empty());

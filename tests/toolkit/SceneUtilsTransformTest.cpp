@@ -123,14 +123,10 @@ TEST_F(SceneUtilsTransformTest, SetParentKeepsLocalValuesUnlessHeld) {
         EXPECT_EQ(TransformEx::SetParent(t, parent, c.holdPosition, c.holdScale, c.holdRotation), t);
         EXPECT_EQ(t->parent(), parent);
         ExpectNear(t->localScale(), {1, 3, 1}, what);
-        if (c.holdPosition)
-            ExpectNear(t->position(), {1, 2, 3}, what);
-        else
-            ExpectNear(t->localPosition(), {1, 2, 3}, what);
-        if (c.holdRotation)
-            ExpectSameRotation(t->rotation(), Quat::Euler(0, 30, 0), what);
-        else
-            ExpectSameRotation(t->localRotation(), Quat::Euler(0, 30, 0), what);
+        if (c.holdPosition) ExpectNear(t->position(), {1, 2, 3}, what);
+        else ExpectNear(t->localPosition(), {1, 2, 3}, what);
+        if (c.holdRotation) ExpectSameRotation(t->rotation(), Quat::Euler(0, 30, 0), what);
+        else ExpectSameRotation(t->localRotation(), Quat::Euler(0, 30, 0), what);
     }
 }
 

@@ -156,16 +156,11 @@ TEST(MathExTest, RandomPointsStayOnTheirShapes) {
         engine::Vector2 p = MathEx::RandomOnRectEdge(10.0f, 2.0f);
         ASSERT_LE(std::fabs(p.x), 5.0f);
         ASSERT_LE(std::fabs(p.y), 1.0f);
-        if (p.y == 1.0f)
-            edges[0]++;
-        else if (p.y == -1.0f)
-            edges[1]++;
-        else if (p.x == 5.0f)
-            edges[2]++;
-        else if (p.x == -5.0f)
-            edges[3]++;
-        else
-            FAIL() << "not on the outline: " << p.x << ", " << p.y;
+        if (p.y == 1.0f) edges[0]++;
+        else if (p.y == -1.0f) edges[1]++;
+        else if (p.x == 5.0f) edges[2]++;
+        else if (p.x == -5.0f) edges[3]++;
+        else FAIL() << "not on the outline: " << p.x << ", " << p.y;
 
         engine::Vector3 v = MathEx::Randomize(engine::Vector3{1, -2, 0});
         ASSERT_LE(std::fabs(v.x), 1.0f);

@@ -25,12 +25,8 @@ Tone Make(Wave w, double hz0, double hz1, double gain, Envelope env, double lowp
     return t;
 }
 
-Envelope Perc(double decay) {
-    return {0.002, decay, 0.0, 0.01};
-}
-Envelope Pad(double attack, double release) {
-    return {attack, 0.1, 0.8, release};
-}
+Envelope Perc(double decay) { return {0.002, decay, 0.0, 0.01}; }
+Envelope Pad(double attack, double release) { return {attack, 0.1, 0.8, release}; }
 
 struct Effect {
     const char* name;

@@ -8,12 +8,9 @@ namespace synth {
 double Envelope::At(double t, double length) const {
     if (t < 0 || t > length) return 0;
     double level;
-    if (t < attack)
-        level = t / attack;
-    else if (t < attack + decay)
-        level = 1.0 - (1.0 - sustain) * (t - attack) / decay;
-    else
-        level = sustain;
+    if (t < attack) level = t / attack;
+    else if (t < attack + decay) level = 1.0 - (1.0 - sustain) * (t - attack) / decay;
+    else level = sustain;
     double untilEnd = length - t;
     if (untilEnd < release) level *= untilEnd / release;
     return std::max(0.0, level);
@@ -72,9 +69,7 @@ void Normalise(Buffer& b, double peak) {
         s *= k;
 }
 
-double NoteHz(int midiNote) {
-    return 440.0 * std::pow(2.0, (midiNote - 69) / 12.0);
-}
+double NoteHz(int midiNote) { return 440.0 * std::pow(2.0, (midiNote - 69) / 12.0); }
 
 bool WriteWav(const std::string& path, const Buffer& b, std::string& error) {
     std::vector<uint8_t> out;

@@ -321,10 +321,8 @@ TEST_F(AudioTest, OpenALPlaysIntoTheWaveWriter) {
     EXPECT_FALSE(src->isPlaying());
     AudioSystem::Instance().Init(AudioBackend::Silent);  // closes the device, finishing the file
     unsetenv("ALSOFT_CONF");
-    if (oldDrivers)
-        setenv("ALSOFT_DRIVERS", savedDrivers.c_str(), 1);
-    else
-        unsetenv("ALSOFT_DRIVERS");
+    if (oldDrivers) setenv("ALSOFT_DRIVERS", savedDrivers.c_str(), 1);
+    else unsetenv("ALSOFT_DRIVERS");
 
     auto samples = ReadWaveOutput(wav);
     ASSERT_GT(samples.size(), 22050u);  // at least a second was written

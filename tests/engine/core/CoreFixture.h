@@ -15,6 +15,7 @@ protected:
     }
     void TearDown() override { engine::Scene::Current().Reset(); }
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) engine::Engine::Instance().RunFrame();
+        for (int i = 0; i < n; ++i)
+            engine::Engine::Instance().RunFrame();
     }
 };

@@ -145,7 +145,8 @@ TEST_F(Data, NonFiniteFloatsAreWrittenAsNumbersThatReadBack) {
 }
 
 TEST_F(Data, AssetsLoadTypedAndMissingOrWrongTypeGiveNull) {
-    Write("Configs/Tuning.json", R"({"asset": "Test.Tuning", "speed": 7, "rewards": [{"type": "Gem", "value": 2}]})");
+    Write("Configs/Tuning.json",
+          R"({"asset": "Test.Tuning", "speed": 7, "rewards": [{"type": "Gem", "value": 2}]})");
     Tuning* t = Resources::LoadAsset<Tuning>("Configs/Tuning");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->speed, 7);
@@ -187,7 +188,9 @@ TEST_F(Data, SceneFileLoadsObjectsAndKeepsPersistentOnes) {
     Object* kept = Object::Create("Kept");
     DontDestroyOnLoad(kept);
     Object::Create("Dropped");
-    Write("Scenes/First.json", R"({"name": "First", "objects": [{"name": "Game", "components": [{"component": "Test.Spinner"}]}]})");
+    Write(
+        "Scenes/First.json",
+        R"({"name": "First", "objects": [{"name": "Game", "components": [{"component": "Test.Spinner"}]}]})");
     ASSERT_TRUE(Scene::Current().Load("Scenes/First"));
     EXPECT_EQ(Scene::Current().name(), "First");
     EXPECT_NE(Scene::Current().Find("Game"), nullptr);

@@ -28,14 +28,17 @@ uint64_t RunAndHash(uint64_t seed) {
     Scene::Current().Reset();
     Engine::Instance().Init({.headless = true});
     Random::InitState(seed);
-    for (int i = 0; i < 20; ++i) Object::Create("W")->AddComponent<Wanderer>();
-    for (int f = 0; f < 300; ++f) Engine::Instance().RunFrame();
+    for (int i = 0; i < 20; ++i)
+        Object::Create("W")->AddComponent<Wanderer>();
+    for (int f = 0; f < 300; ++f)
+        Engine::Instance().RunFrame();
     uint64_t h = 1469598103934665603ull;  // FNV-1a over the final positions
     for (Object* o : Scene::Current().GetRootObjects()) {
         Vector3 p = o->transform()->position();
         unsigned char bytes[sizeof p];
         std::memcpy(bytes, &p, sizeof p);
-        for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+        for (unsigned char b : bytes)
+            h = (h ^ b) * 1099511628211ull;
     }
     return h;
 }

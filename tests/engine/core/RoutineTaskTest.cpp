@@ -47,8 +47,8 @@ TEST_F(Routines, WaitsResumeInOrderAtTheRightFrames) {
     Frames(1);
     EXPECT_EQ(log.lines.back(), "child start");
     Frames(1);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"start", "frame", "half second", "child start", "child end",
-                                                   "after child"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"start", "frame", "half second", "child start",
+                                                   "child end", "after child"}));
 }
 
 TEST_F(Routines, GameSecondsFreezeAtTimeScaleZeroRealSecondsDoNot) {

@@ -226,10 +226,8 @@ TEST_F(PhysicsTest, FrozenRotationKeepsOrientationWhenHitOffCentre) {
         rb->AddForce({-3, 0, 0}, ForceMode::Impulse);
         Steps(50);
         float turned = Quat::Angle(start, rb->transform()->rotation());
-        if (frozen)
-            EXPECT_NEAR(turned, 0, 1e-3f);
-        else
-            EXPECT_GT(turned, 10);
+        if (frozen) EXPECT_NEAR(turned, 0, 1e-3f);
+        else EXPECT_GT(turned, 10);
     }
 }
 

@@ -115,10 +115,8 @@ protected:
                              Transform* parent = nullptr) {
         Object* o = Object::Create(name, parent);
         o->SetLayer(Layer(layer));
-        if (parent)
-            o->transform()->SetLocalPosition(position);
-        else
-            o->transform()->SetPosition(position);
+        if (parent) o->transform()->SetLocalPosition(position);
+        else o->transform()->SetPosition(position);
         auto* box = o->AddComponent<BoxCollider>();
         box->SetSize(size);
         box->SetIsTrigger(true);

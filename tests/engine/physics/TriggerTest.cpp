@@ -70,7 +70,8 @@ TEST_F(PhysicsTest, DeclinedTriggerCallbacksReachOnlyTheComponentsThatKeepThem) 
     Entries all = {{2, 'E', "Hull"}, {3, 'S', "Hull"}, {4, 'S', "Hull"}, {5, 'X', "Hull"}};
     EXPECT_EQ(zoneLog->entries, all);
     EXPECT_EQ(r.hullLog->entries, (Entries{{2, 'E', "Zone"}}));
-    EXPECT_EQ(r.rootLog->entries, (Entries{{2, 'E', "Zone"}, {3, 'S', "Zone"}, {4, 'S', "Zone"}, {5, 'X', "Zone"}}));
+    EXPECT_EQ(r.rootLog->entries,
+              (Entries{{2, 'E', "Zone"}, {3, 'S', "Zone"}, {4, 'S', "Zone"}, {5, 'X', "Zone"}}));
 }
 
 // The layer matrix of Configs/PhysicsLayers decides which pairs report.
@@ -152,12 +153,9 @@ TEST_F(PhysicsTest, DeactivatingOrDestroyingInsideATriggerGivesExit) {
         EXPECT_EQ(survivor->entries, want) << "and nothing after it";
 
         if (!c.comesBack) continue;
-        if (c.gone == Side::ZoneSide)
-            zone->SetActive(true);
-        else if (!r.root->activeSelf())
-            r.root->SetActive(true);
-        else
-            r.hull->GetComponent<BoxCollider>()->SetEnabled(true);
+        if (c.gone == Side::ZoneSide) zone->SetActive(true);
+        else if (!r.root->activeSelf()) r.root->SetActive(true);
+        else r.hull->GetComponent<BoxCollider>()->SetEnabled(true);
         Steps(1);
         ASSERT_EQ(survivor->entries.size(), 4u);
         EXPECT_EQ(survivor->entries.back(), (TriggerLog::Entry{6, 'E', goneName}));

@@ -2,11 +2,11 @@
 
 #include <LinearMath/btAlignedAllocator.h>
 
-#include <execinfo.h>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <execinfo.h>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -30,12 +30,8 @@ void* Count(size_t n) {
     }
     return std::malloc(n ? n : 1);
 }
-void* BulletAlloc(size_t n) {
-    return Count(n);
-}
-void BulletFree(void* p) {
-    std::free(p);
-}
+void* BulletAlloc(size_t n) { return Count(n); }
+void BulletFree(void* p) { std::free(p); }
 }  // namespace
 
 void* operator new(size_t n) {
@@ -52,15 +48,9 @@ void* operator new(size_t n, std::align_val_t a) {
     if (void* p = std::aligned_alloc(al, (n + al - 1) / al * al)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](size_t n, std::align_val_t a) {
-    return operator new(n, a);
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-    return Count(n);
-}
-void* operator new[](size_t n, const std::nothrow_t&) noexcept {
-    return Count(n);
-}
+void* operator new[](size_t n, std::align_val_t a) { return operator new(n, a); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return Count(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return Count(n); }
 void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
     try {
         return operator new(n, a);
@@ -71,42 +61,18 @@ void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
 void* operator new[](size_t n, std::align_val_t a, const std::nothrow_t& t) noexcept {
     return operator new(n, a, t);
 }
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace physics_test {
 namespace {

@@ -148,7 +148,8 @@ TEST_F(FilesTest, StaleTemporariesOfKilledSavesAreRemoved) {
         ASSERT_TRUE(Files::WriteAllTextAtomic(At(c.name), "partial"));
     }
     EXPECT_EQ(Files::RemoveStaleTemporaryFiles(dir), 3);
-    for (const Case& c : cases) EXPECT_EQ(Files::Exists(At(c.name)), !c.removed) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(Files::Exists(At(c.name)), !c.removed) << c.name;
     kill(running, SIGKILL);
     waitpid(running, nullptr, 0);
     EXPECT_EQ(Files::RemoveStaleTemporaryFiles(dir), 1);

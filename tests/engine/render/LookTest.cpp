@@ -20,9 +20,7 @@ using namespace engine;
 
 namespace {
 
-float Brightness(Color c) {
-    return (c.r + c.g + c.b) / 3;
-}
+float Brightness(Color c) { return (c.r + c.g + c.b) / 3; }
 
 TEST(ProceduralTextures, EachIsMadeTheSameEveryTimeAndLoadsByResourcePath) {
     for (const std::string& name : ProceduralTextures::Names()) {

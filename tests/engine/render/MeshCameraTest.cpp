@@ -139,7 +139,8 @@ TEST_F(CameraTest, AMinimumHorizontalAspectWidensTheViewOfNarrowPicturesOnly) {
         {16.0f / 9.0f, 60},  // the reference shape itself
         {21.0f / 9.0f, 60},  // wider pictures keep the vertical angle and see more sideways
         {4.0f / 3.0f, 2 * std::atan(sideways * 3 / 4) * Mathf::Rad2Deg},
-        {9.0f / 16.0f, 2 * std::atan(sideways * 16 / 9) * Mathf::Rad2Deg},  // a phone held upright: about 122.6
+        {9.0f / 16.0f,
+         2 * std::atan(sideways * 16 / 9) * Mathf::Rad2Deg},  // a phone held upright: about 122.6
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.aspect);

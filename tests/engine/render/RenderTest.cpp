@@ -25,9 +25,7 @@
 using namespace engine;
 
 namespace engine {
-inline void PrintTo(const Color& c, std::ostream* os) {
-    *os << ToString(c);
-}
+inline void PrintTo(const Color& c, std::ostream* os) { *os << ToString(c); }
 }  // namespace engine
 
 namespace {

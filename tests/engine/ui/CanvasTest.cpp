@@ -35,7 +35,8 @@ TEST_F(Canvases, ScalerTurnsTheReferenceResolutionIntoAScaleFactor) {
         {"match width", 1600, 1200, ScreenMatchMode::MatchWidthOrHeight, 0, 2},
         {"match width, wide screen", 1600, 600, ScreenMatchMode::MatchWidthOrHeight, 0, 2},
         {"match height, wide screen", 1600, 600, ScreenMatchMode::MatchWidthOrHeight, 1, 1},
-        {"halfway is the geometric mean", 1600, 600, ScreenMatchMode::MatchWidthOrHeight, 0.5f, std::sqrt(2.0f)},
+        {"halfway is the geometric mean", 1600, 600, ScreenMatchMode::MatchWidthOrHeight, 0.5f,
+         std::sqrt(2.0f)},
         {"expand", 1600, 600, ScreenMatchMode::Expand, 0, 1},
         {"shrink", 1600, 600, ScreenMatchMode::Shrink, 0, 2},
     };
@@ -85,7 +86,8 @@ TEST_F(Canvases, CameraCanvasFacesItsCameraAndConvertsPointsThroughIt) {
 
     RectTransform* button = MakeRect("Button", rt, {100, 50}, {80, 40});
     Vector2 local;
-    ASSERT_TRUE(RectTransformUtility::ScreenPointToLocalPointInRectangle(button, {640 + 110, 360 + 60}, cam, local));
+    ASSERT_TRUE(
+        RectTransformUtility::ScreenPointToLocalPointInRectangle(button, {640 + 110, 360 + 60}, cam, local));
     EXPECT_NEAR(local.x, 10, 0.01f);
     EXPECT_NEAR(local.y, 10, 0.01f);
     EXPECT_TRUE(RectTransformUtility::RectangleContainsScreenPoint(button, {640 + 130, 360 + 60}, cam));
@@ -98,7 +100,8 @@ TEST_F(Canvases, ScreenPointsMapIntoRotatedAndScaledRectanglesWithoutACamera) {
     wheel->SetLocalEulerAngles({0, 0, 90});
     wheel->SetLocalScale({2, 2, 1});
     Vector2 local;
-    ASSERT_TRUE(RectTransformUtility::ScreenPointToLocalPointInRectangle(wheel, {640, 360 + 20}, nullptr, local));
+    ASSERT_TRUE(
+        RectTransformUtility::ScreenPointToLocalPointInRectangle(wheel, {640, 360 + 20}, nullptr, local));
     // Up on screen is the wheel's +x after a quarter turn, halved by the scale.
     EXPECT_NEAR(local.x, 10, 1e-3f);
     EXPECT_NEAR(local.y, 0, 1e-3f);
@@ -172,7 +175,8 @@ TEST_F(Canvases, DrawListOrdersCanvasesAndSiblingsAndCarriesClipRects) {
     EXPECT_EQ(list.batches()[1].canvas, top);
     EXPECT_EQ(list.batches()[2].canvas, nested);
     std::vector<std::string> order;
-    for (const auto& it : list.items()) order.push_back(it.graphic->name());
+    for (const auto& it : list.items())
+        order.push_back(it.graphic->name());
     EXPECT_EQ(order, (std::vector<std::string>{"A", "Panel", "Inside", "After", "InNested"}));
 
     const UiDrawItem& clipped = list.items()[2];
@@ -190,7 +194,8 @@ TEST_F(Canvases, DrawListOrdersCanvasesAndSiblingsAndCarriesClipRects) {
     panel->gameObject()->AddComponent<Mask>()->showMaskGraphic = false;
     list.Build();
     order.clear();
-    for (const auto& it : list.items()) order.push_back(it.graphic->name());
+    for (const auto& it : list.items())
+        order.push_back(it.graphic->name());
     EXPECT_EQ(order, (std::vector<std::string>{"A", "After", "InNested"}));
 }
 

@@ -52,7 +52,8 @@ protected:
         EventSystem::current()->RaycastAllAt(Screen(p), results);
         std::vector<std::string> names;
         names.reserve(results.size());
-        for (auto& r : results) names.push_back(r.gameObject->name());
+        for (auto& r : results)
+            names.push_back(r.gameObject->name());
         return names;
     }
     Canvas* canvas = nullptr;
@@ -66,7 +67,7 @@ TEST_F(Pointers, RaycastListsGraphicsTopmostFirstAndRespectsTargetsGroupsAndMask
     MakeImage("Popup", above->transform(), {-100, 0}, {100, 100});
 
     EXPECT_EQ(HitsAt({50, 0}), (Log_{"Child", "Front", "Back"}));  // later siblings and children above
-    EXPECT_EQ(HitsAt({-100, 0}), (Log_{"Popup", "Back"}));          // higher sorting order first
+    EXPECT_EQ(HitsAt({-100, 0}), (Log_{"Popup", "Back"}));         // higher sorting order first
     EXPECT_EQ(HitsAt({400, 0}), Log_{});
 
     front->raycastTarget = false;
@@ -139,7 +140,8 @@ TEST_F(Pointers, DragPastTheThresholdGoesToTheDragHandlerAndCancelsTheClickBelow
     Move({60, 10});
     Release({0, 0});  // back over the item: still no click, the drag took it
     Frames();
-    EXPECT_EQ(gLog, (Log_{"down:Item", "begin:List", "up:Item", "drag:List", "drag:List", "drag:List", "end:List"}));
+    EXPECT_EQ(gLog, (Log_{"down:Item", "begin:List", "up:Item", "drag:List", "drag:List", "drag:List",
+                          "end:List"}));
 }
 
 TEST_F(Pointers, EnterAndExitFollowThePointerAcrossObjects) {

@@ -56,7 +56,7 @@ TEST_F(InputTaps, SeesEveryEventInOrderStampedWithTheFrameThatConsumesIt) {
     Input::InjectPointerMove(3, {11.5f, 20});
     Input::InjectPointerUp(3, {11.5f, 21});
     Input::InjectKeyUp(KeyCode::A);  // not held: still consumed (a replay must feed it back too)
-    Frames();  // frame 3
+    Frames();                        // frame 3
     const std::vector<SeenEvent> expected = {
         {2, K::KeyDown, 27, 0, {0, 0}, ""},
         {2, K::KeyUp, 27, 0, {0, 0}, ""},
@@ -71,12 +71,13 @@ TEST_F(InputTaps, SeesEveryEventInOrderStampedWithTheFrameThatConsumesIt) {
 
 TEST_F(InputTaps, AnExclusiveTapFeedsTheOnlyInputAndFedEventsActLikeInjectedOnes) {
     Tap tap;
-    tap.script = {{2, {K::KeyDown, int(KeyCode::Space)}}, {3, {K::KeyUp, int(KeyCode::Space)}},
+    tap.script = {{2, {K::KeyDown, int(KeyCode::Space)}},
+                  {3, {K::KeyUp, int(KeyCode::Space)}},
                   {3, {K::PointerDown, 0, -1, {100, 50}}}};
     Input::SetTap(&tap, /*exclusive=*/true);
     Frames();
     Input::InjectKeyDown(KeyCode::Escape);  // the window's or the agent's: dropped while replaying
-    Frames();  // frame 2
+    Frames();                               // frame 2
     EXPECT_TRUE(Input::GetKeyDown(KeyCode::Space));
     EXPECT_FALSE(Input::GetKey(KeyCode::Escape));
     Frames();  // frame 3

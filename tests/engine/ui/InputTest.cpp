@@ -28,7 +28,8 @@ TEST_F(Inputs, BackKeyWentDownHoldsForExactlyTheFrameAfterThePress) {
     Input::InjectKeyDown(KeyCode::Escape);  // a tap inside one frame
     Input::InjectKeyUp(KeyCode::Escape);
     Frames(2);
-    EXPECT_EQ(probe->seen, (std::vector<std::string>{"", "down held ", "held ", "held ", "up ", "", "down up ", ""}));
+    EXPECT_EQ(probe->seen,
+              (std::vector<std::string>{"", "down held ", "held ", "held ", "up ", "", "down up ", ""}));
 
     // Key repeats from the platform while held are not new presses.
     Input::InjectKeyDown(KeyCode::Escape);

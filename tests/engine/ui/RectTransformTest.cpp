@@ -20,23 +20,45 @@ TEST_F(RectLayout, ResolvesAnchorsPivotAndOffsetsInsideTheParent) {
     struct Case {
         const char* what;
         Vector2 anchorMin, anchorMax, pivot, anchored, sizeDelta;
-        Rect rect;       // expected local rectangle
-        Vector2 local;   // expected local position (the pivot in the parent's space)
+        Rect rect;      // expected local rectangle
+        Vector2 local;  // expected local position (the pivot in the parent's space)
     };
     const Case cases[] = {
-        {"centre point", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {10, 20}, {50, 40}, {-25, -20, 50, 40}, {10, 20}},
+        {"centre point",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {10, 20},
+         {50, 40},
+         {-25, -20, 50, 40},
+         {10, 20}},
         {"full stretch", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {-100, -50, 200, 100}, {0, 0}},
-        {"stretch with insets", {0, 0}, {1, 1}, {0.5f, 0.5f}, {-5, -5}, {-30, -20}, {-85, -40, 170, 80}, {-5, -5}},
+        {"stretch with insets",
+         {0, 0},
+         {1, 1},
+         {0.5f, 0.5f},
+         {-5, -5},
+         {-30, -20},
+         {-85, -40, 170, 80},
+         {-5, -5}},
         {"bottom-left corner", {0, 0}, {0, 0}, {0, 0}, {5, 5}, {30, 30}, {0, 0, 30, 30}, {-95, -45}},
         {"top-right corner", {1, 1}, {1, 1}, {1, 1}, {-5, -5}, {30, 30}, {-30, -30, 30, 30}, {95, 45}},
         {"top bar", {0, 1}, {1, 1}, {0.5f, 1}, {0, -10}, {-20, 40}, {-90, -40, 180, 40}, {0, 40}},
-        {"quarter anchors", {0.25f, 0.5f}, {0.75f, 0.5f}, {0, 0.5f}, {0, 0}, {0, 10}, {0, -5, 100, 10}, {-50, 0}},
+        {"quarter anchors",
+         {0.25f, 0.5f},
+         {0.75f, 0.5f},
+         {0, 0.5f},
+         {0, 0},
+         {0, 10},
+         {0, -5, 100, 10},
+         {-50, 0}},
     };
     Canvas* canvas = MakeCanvas();
     RectTransform* parent = MakeRect("Parent", canvas->transform(), {0, 0}, {200, 100});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RectTransform* rt = MakeRect(c.what, parent, c.anchored, c.sizeDelta, c.anchorMin, c.anchorMax, c.pivot);
+        RectTransform* rt =
+            MakeRect(c.what, parent, c.anchored, c.sizeDelta, c.anchorMin, c.anchorMax, c.pivot);
         ExpectRect(rt->rect(), c.rect.x, c.rect.y, c.rect.width, c.rect.height);
         EXPECT_FLOAT_EQ(rt->localPosition().x, c.local.x);
         EXPECT_FLOAT_EQ(rt->localPosition().y, c.local.y);

@@ -124,7 +124,9 @@ TEST_F(Texts, AlignmentPlacesLinesInTheRectangleAndTruncationDropsWhatDoesNotFit
 }
 
 TEST_F(Texts, Utf8DecodesAndBadBytesBecomeReplacementCharacters) {
-    std::string s = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "b";  // a é € 😀 b
+    std::string s =
+        "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"
+        "b";  // a é € 😀 b
     EXPECT_EQ(Utf8Length(s), 5u);
     size_t i = 1;
     EXPECT_EQ(DecodeUtf8(s, i), 0xE9u);
@@ -181,7 +183,8 @@ TEST_F(Texts, MeshHasAQuadPerVisibleGlyphFromTheAtlas) {
     auto* tex = dynamic_cast<Texture2D*>(t->mainTexture());
     ASSERT_NE(tex, nullptr);
     int covered = 0;
-    for (size_t k = 3; k < tex->rawData().size(); k += 4) covered += tex->rawData()[k] > 0;
+    for (size_t k = 3; k < tex->rawData().size(); k += 4)
+        covered += tex->rawData()[k] > 0;
     EXPECT_GT(covered, 50);
     for (const UIVertex& v : mesh.vertices) {
         EXPECT_GE(v.uv0.x, 0);

@@ -25,7 +25,8 @@ protected:
         engine::Screen::SetSize(1280, 720);
     }
     static void Frames(int n = 1) {
-        for (int i = 0; i < n; ++i) engine::Engine::Instance().RunFrame();
+        for (int i = 0; i < n; ++i)
+            engine::Engine::Instance().RunFrame();
     }
 
     engine::Canvas* MakeCanvas(const std::string& name = "Canvas", int sortingOrder = 0) {
@@ -49,8 +50,8 @@ protected:
         return rt;
     }
     // An image: a raycast target covering the rectangle.
-    engine::Image* MakeImage(const std::string& name, engine::Transform* parent, engine::Vector2 anchoredPosition,
-                             engine::Vector2 size) {
+    engine::Image* MakeImage(const std::string& name, engine::Transform* parent,
+                             engine::Vector2 anchoredPosition, engine::Vector2 size) {
         return MakeRect(name, parent, anchoredPosition, size)->gameObject()->AddComponent<engine::Image>();
     }
     engine::EventSystem* MakeEventSystem() {
@@ -59,5 +60,7 @@ protected:
         return o->AddComponent<engine::EventSystem>();
     }
     // Screen point of a canvas point on a 1280 × 720 overlay canvas at scale 1 (centre origin).
-    static engine::Vector2 Screen(engine::Vector2 canvasPoint) { return canvasPoint + engine::Vector2(640, 360); }
+    static engine::Vector2 Screen(engine::Vector2 canvasPoint) {
+        return canvasPoint + engine::Vector2(640, 360);
+    }
 };

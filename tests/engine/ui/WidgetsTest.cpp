@@ -72,10 +72,8 @@ TEST_F(Widgets, ToggleSetsWithAndWithoutNotifyingAndClicksFlipIt) {
         std::vector<bool> heard;
     };
     const Step steps[] = {
-        {"same value: no event", true, true, {}},
-        {"off with notify", false, true, {false}},
-        {"on without notify", true, false, {false}},
-        {"off without notify", false, false, {false}},
+        {"same value: no event", true, true, {}},      {"off with notify", false, true, {false}},
+        {"on without notify", true, false, {false}},   {"off without notify", false, false, {false}},
         {"on with notify", true, true, {false, true}},
     };
     for (const Step& s : steps) {
@@ -158,7 +156,8 @@ TEST_F(Widgets, ScrollRectNormalisedPositionDragAndClamp) {
     view->gameObject()->AddComponent<RectMask2D>();
     auto* scroll = view->gameObject()->AddComponent<ScrollRect>();
     // Content anchored to the top, 400 high: 300 hidden below the view.
-    RectTransform* content = MakeRect("Content", view->transform(), {0, 0}, {0, 400}, {0, 1}, {1, 1}, {0.5f, 1});
+    RectTransform* content =
+        MakeRect("Content", view->transform(), {0, 0}, {0, 400}, {0, 1}, {1, 1}, {0.5f, 1});
     scroll->content = content;
     scroll->horizontal = false;
     scroll->movementType = MovementType::Clamped;
@@ -231,7 +230,7 @@ TEST_F(Widgets, FilledImagesCoverTheFilledShareOfTheRectangle) {
         float share;
     };
     const Case cases[] = {
-        {FillMethod::Horizontal, 0, 0.3f, 0.3f}, {FillMethod::Vertical, 1, 0.75f, 0.75f},
+        {FillMethod::Horizontal, 0, 0.3f, 0.3f},  {FillMethod::Vertical, 1, 0.75f, 0.75f},
         {FillMethod::Radial360, 2, 0.25f, 0.25f}, {FillMethod::Radial360, 0, 0.5f, 0.5f},
         {FillMethod::Radial360, 1, 1.0f, 1.0f},   {FillMethod::Radial360, 3, 0.125f, 0.125f},
         {FillMethod::Radial180, 0, 0.5f, 0.5f},   {FillMethod::Radial90, 0, 0.5f, 0.5f},
@@ -242,8 +241,8 @@ TEST_F(Widgets, FilledImagesCoverTheFilledShareOfTheRectangle) {
     image->type = ImageType::Filled;
     for (bool clockwise : {true, false})
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << int(c.method) << " origin " << c.origin << " amount " << c.amount
-                                            << " clockwise " << clockwise);
+            SCOPED_TRACE(testing::Message() << int(c.method) << " origin " << c.origin << " amount "
+                                            << c.amount << " clockwise " << clockwise);
             image->fillMethod = c.method;
             image->fillOrigin = c.origin;
             image->fillAmount = c.amount;
@@ -262,7 +261,8 @@ TEST_F(Widgets, FilledImagesCoverTheFilledShareOfTheRectangle) {
     image->fillOrigin = 1;
     image->fillAmount = 0.25f;
     float minX = 1e9f;
-    for (const UIVertex& v : image->GetMesh().vertices) minX = std::min(minX, v.position.x);
+    for (const UIVertex& v : image->GetMesh().vertices)
+        minX = std::min(minX, v.position.x);
     EXPECT_FLOAT_EQ(minX, 50);
 
     // Sliced: nine parts, the middle one optional.
