@@ -223,7 +223,8 @@ void BuildObjectWorkload(int riders) {
     for (int n = 0; n < riders; ++n) {
         Object* rider = Object::Create("Rider");
         auto* mover = rider->AddComponent<WorkloadRider>();
-        mover->distance = 5.0f * float(n / 4);
+        const int row = n / 4;  // four abreast
+        mover->distance = 5.0f * float(row);
         mover->speed = 20 + 20 * std::fmod(0.618034f * float(n), 1.0f);
         mover->phase = 0.7f * float(n);
         size_t i = road.Index(mover->distance);
@@ -362,20 +363,23 @@ void BuildShippedWorkload(int riders) {
     level.killCountToWin = bots + 1;
     // Segments of the first theme in turn; long enough for the grid and a minute of riding.
     const int rows = (riders + 3) / 4;
-    level.segments.assign(static_cast<size_t>(8 + rows * 5 / 100), 0);
+    level.segments.assign(8 + static_cast<size_t>(rows) * 5 / 100, 0);
     for (size_t i = 0; i < level.segments.size(); ++i)
         level.segments[i] = static_cast<int>(i % 5);
     level.maxDuration = 60;
     level.forceToFinishTime = 40;
+    // Four lanes across the road (start offsets are whole units).
+    constexpr int kLanes[] = {-4, -1, 1, 4};
     Pel::Info::Player me;
-    me.startPositionX = -4.5f;
+    me.startPositionX = kLanes[0];
     Pel::PlayInfo::players.push_back(me);
     for (int i = 1; i < riders; ++i) {
         Pel::Info::Player b;
         b.id = 1;
         b.characterId = 1 + i % 3;
-        b.startPositionX = -4.5f + 3.0f * float(i % 4);
-        b.startPositionZ = 5.0f * float(i / 4);
+        b.startPositionX = kLanes[i % 4];
+        const int row = i / 4;
+        b.startPositionZ = 5 * row;
         Pel::PlayInfo::players.push_back(b);
     }
     Pel::Playground::Instance()->Load();

@@ -736,7 +736,7 @@ void Transform::Rotate(Vector3 eulerDegrees, bool relativeToSelf) {
     // (Compared bit for bit: -0 and 0 make rotations that differ in the sign of a zero.)
     thread_local Vector3 lastEuler{0, 0, 0};
     thread_local Quaternion lastRotation = Quat::Euler(lastEuler);
-    if (std::memcmp(&eulerDegrees, &lastEuler, sizeof lastEuler) != 0) {
+    if (!Vec3::SameBits(eulerDegrees, lastEuler)) {
         lastEuler = eulerDegrees;
         lastRotation = Quat::Euler(eulerDegrees);
     }

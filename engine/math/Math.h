@@ -7,7 +7,9 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace engine {
@@ -64,6 +66,13 @@ inline constexpr Vector3 right{1, 0, 0};
 inline constexpr Vector3 left{-1, 0, 0};
 inline constexpr Vector3 forward{0, 0, 1};
 inline constexpr Vector3 back{0, 0, -1};
+// The same bits in each component: unlike ==, -0 and 0 differ (they make rotations that differ
+// in the sign of a zero), and NaN equals itself.
+inline bool SameBits(Vector3 a, Vector3 b) {
+    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+}
 }  // namespace Vec3
 
 namespace Mathf {

@@ -142,7 +142,7 @@ void Animator::LateUpdate() { Step(Time::deltaTime() * speed); }
 
 const Quaternion& Animator::Part::Posed(Vector3 turn) {
     // Compared bit for bit: -0 and 0 make rotations that differ in the sign of a zero.
-    if (!posedValid || std::memcmp(&turn, &angles, sizeof angles) != 0) {
+    if (!posedValid || !Vec3::SameBits(turn, angles)) {
         angles = turn;
         posed = restRotation * Quat::Euler(turn);
         posedValid = true;
