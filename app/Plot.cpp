@@ -8,20 +8,8 @@
 #include <memory>
 
 #include "engine/platform/Files.h"
+#include "engine/render/Png.h"
 #include "engine/ui/Font.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace pel {
 
@@ -269,11 +257,7 @@ bool WriteBalancePlot(const std::string& path, const std::string& title, const s
     pic.Text("mean duration of wins", second + 36, legendY, 16, kInk);
 
     std::vector<uint8_t> png;
-    auto sink = [](void* ctx, void* data, int size) {
-        auto* out = static_cast<std::vector<uint8_t>*>(ctx);
-        out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    };
-    if (!stbi_write_png_to_func(sink, &png, kPlotWidth, kPlotHeight, 3, pic.rgb().data(), kPlotWidth * 3)) {
+    if (!engine::EncodePng(pic.rgb().data(), kPlotWidth, kPlotHeight, 3, kPlotWidth * 3, png)) {
         error = "the chart could not be encoded as PNG";
         return false;
     }

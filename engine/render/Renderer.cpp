@@ -14,22 +14,10 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/Png.h"
 #include "engine/render/RenderBackend.h"
 #include "engine/render/RenderLists.h"
 #include "engine/render/Screen.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace engine {
 
@@ -177,6 +165,34 @@ GLuint CompileShader(GLenum type, const char* source, std::string& error) {
     return s;
 }
 
+// A program of the two shaders, or 0 with the compiler's or linker's message (`what` names it).
+GLuint BuildProgram(const char* vertexSource, const char* fragmentSource, const char* what,
+                    std::string& error) {
+    GLuint vs = CompileShader(GL_VERTEX_SHADER, vertexSource, error);
+    if (!vs) return 0;
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragmentSource, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(p, sizeof log - 1, nullptr, log);
+        error = std::string(what) + " link: " + log;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
 // Column-major float arrays for GL.
 const float* Ptr(const Matrix4x4& m) { return &m[0][0]; }
 
@@ -264,28 +280,8 @@ bool RenderBackend::Init(std::string& error) {
     description = std::string(rendererName ? rendererName : "?") + ", GL " + (version ? version : "?") +
                   ", " + context_->Describe();
 
-    GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexShader, error);
-    if (!vs) return false;
-    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, error);
-    if (!fs) {
-        glDeleteShader(vs);
-        return false;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(p, sizeof log - 1, nullptr, log);
-        error = std::string("shader link: ") + log;
-        glDeleteProgram(p);
-        return false;
-    }
+    GLuint p = BuildProgram(kVertexShader, kFragmentShader, "shader", error);
+    if (!p) return false;
     program_.id = p;
     auto loc = [p](const char* n) { return glGetUniformLocation(p, n); };
     program_.model = loc("uModel");
@@ -339,28 +335,8 @@ bool RenderBackend::Init(std::string& error) {
 }
 
 bool RenderBackend::BuildSkyProgram(std::string& error) {
-    GLuint vs = CompileShader(GL_VERTEX_SHADER, kSkyVertexShader, error);
-    if (!vs) return false;
-    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kSkyFragmentShader, error);
-    if (!fs) {
-        glDeleteShader(vs);
-        return false;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(p, sizeof log - 1, nullptr, log);
-        error = std::string("sky shader link: ") + log;
-        glDeleteProgram(p);
-        return false;
-    }
+    GLuint p = BuildProgram(kSkyVertexShader, kSkyFragmentShader, "sky shader", error);
+    if (!p) return false;
     sky_.id = p;
     auto loc = [p](const char* n) { return glGetUniformLocation(p, n); };
     sky_.invViewProj = loc("uInvViewProj");
@@ -1136,14 +1112,10 @@ bool Renderer::SaveScreenshot(const std::string& path) {
         return false;
     }
     std::vector<uint8_t> png;
-    auto sink = [](void* ctx, void* data, int size) {
-        auto* out = static_cast<std::vector<uint8_t>*>(ctx);
-        out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    };
     const int w = picture.width(), h = picture.height();
     // Rows are stored bottom up; PNG wants the top row first.
     const uint8_t* top = picture.rawData().data() + size_t(h - 1) * w * 4;
-    if (!stbi_write_png_to_func(sink, &png, w, h, 4, top, -w * 4)) {
+    if (!EncodePng(top, w, h, 4, -w * 4, png)) {
         Log::Errorf("Renderer: cannot encode screenshot \"{}\"", path);
         return false;
     }
