@@ -1,7 +1,8 @@
 // Soak run: the game plays itself headless for many levels in one process (the same agent as
 // `pel --autoplay`), while the resident memory and the number of live engine objects are
-// sampled. After a warm-up both must stay flat (within 5 % of the most seen during the
-// warm-up), or the run fails: something grows with every level.
+// sampled. After a warm-up both must stay flat, or the run fails: something grows with every
+// level. Memory: within 5 % of the most seen during the warm-up. Live objects, which depend on
+// the level on screen: within 5 % of the most seen before for the same level definition.
 //
 //     pel_soak [LEVELS=1000] [SAMPLE_EVERY=10] [WARM_UP=100]
 // (scripts/soak builds it in Release and runs it.) The figures go to stderr, the agent's level
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "app/Autoplay.h"
@@ -67,6 +69,11 @@ int main(int argc, char** argv) {
     // The agent prints its level lines to stdout; the figures go to stderr.
     std::fprintf(stderr, "%8s %10s %12s\n", "levels", "RSS MB", "live objects");
     double baseRss = 0, worstRss = 0;
+    // The live objects depend on the level on screen (its road, scenery and riders): each sample
+    // is compared with the most seen for the same level definition before, during the warm-up
+    // or, for a definition the warm-up never showed, at its first sighting.
+    std::map<int, size_t> baseObjectsOf;
+    double objectGrowth = 0;
     size_t baseObjects = 0, worstObjects = 0;
     pel::AutoplayReport report;
     int done = 0, wins = 0;
@@ -85,28 +92,34 @@ int main(int argc, char** argv) {
         double rss = ResidentMb();
         size_t objects = LiveObjects();
         std::fprintf(stderr, "%8d %10.1f %12zu\n", done, rss, objects);
-        // The live objects depend on the level just played: the reference is the most seen
-        // during the warm-up, which later samples must not pass by more than 5 %.
-        if (done <= warmUp || baseRss == 0) {
-            baseRss = std::max(baseRss, rss);
-            baseObjects = std::max(baseObjects, objects);
-        } else {
-            worstRss = std::max(worstRss, rss);
-            worstObjects = std::max(worstObjects, objects);
+        // The level now built behind the main screen: the next one after a win, the same after a
+        // loss; the campaign's twelve definitions repeat.
+        const pel::AutoplayLevel& last = part.levels.back();
+        const int definition = (last.level + (last.won ? 1 : 0) - 1) % 12;
+        auto seen = baseObjectsOf.find(definition);
+        if (done <= warmUp || seen == baseObjectsOf.end()) {
+            size_t& base = baseObjectsOf[definition];
+            base = std::max(base, objects);
+        } else if (objects > seen->second) {
+            const double growth = (static_cast<double>(objects) - static_cast<double>(seen->second)) /
+                                  static_cast<double>(seen->second) * 100.0;
+            if (growth > objectGrowth) {
+                objectGrowth = growth;
+                baseObjects = seen->second;
+                worstObjects = objects;
+            }
         }
+        if (done <= warmUp || baseRss == 0) baseRss = std::max(baseRss, rss);
+        else worstRss = std::max(worstRss, rss);
     }
     Engine::Instance().NotifyQuit();
     std::filesystem::remove_all(dir);
     double rssGrowth = baseRss > 0 && worstRss > 0 ? (worstRss - baseRss) / baseRss * 100.0 : 0.0;
-    double objectGrowth = baseObjects > 0 && worstObjects > 0
-                              ? (static_cast<double>(worstObjects) - static_cast<double>(baseObjects)) /
-                                    static_cast<double>(baseObjects) * 100.0
-                              : 0.0;
     std::fprintf(stderr,
                  "soak: %d levels (%d won); after the warm-up RSS grew %.1f %% (%.1f -> at most %.1f MB), "
-                 "live objects %.1f %% (%zu -> at most %zu)\n",
+                 "live objects at most %.1f %% over the same level's earlier count (%zu -> %zu)\n",
                  done, wins, rssGrowth, baseRss, std::max(worstRss, baseRss), objectGrowth, baseObjects,
-                 std::max(worstObjects, baseObjects));
+                 worstObjects);
     bool flat = rssGrowth <= 5.0 && objectGrowth <= 5.0;
     std::fprintf(stderr, "soak: %s\n", flat ? "flat within 5 %" : "GROWING");
     return flat ? 0 : 1;
