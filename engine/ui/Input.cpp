@@ -10,27 +10,13 @@ namespace {
 constexpr int kKeySlots = 512;
 
 struct Pending {
-    enum class Kind {
-        KeyDown,
-        KeyUp,
-        Text,
-        PointerDown,
-        PointerMove,
-        PointerUp,
-        PointerCancel,
-        MouseMove,
-        Scroll
-    };
+    using Kind = InputEvent::Kind;  // the queue holds what a recording keeps
     Kind kind;
     int key = 0;
     int pointerId = 0;
     Vector2 position{0, 0};
     std::string text;
 };
-
-static_assert(static_cast<int>(Pending::Kind::Scroll) == static_cast<int>(InputEvent::Kind::Scroll) &&
-                  static_cast<int>(Pending::Kind::Text) == static_cast<int>(InputEvent::Kind::Text),
-              "queued and recorded event kinds line up");
 
 struct TouchState {
     Touch touch;
@@ -85,7 +71,7 @@ void Queue(Pending p) {
 // The recorded form of a queued event (kinds line up one to one).
 InputEvent Recorded(const Pending& p) {
     InputEvent e;
-    e.kind = static_cast<InputEvent::Kind>(p.kind);
+    e.kind = p.kind;
     e.key = p.key;
     e.pointerId = p.pointerId;
     e.position = p.position;
@@ -106,7 +92,7 @@ void Feed(const InputEvent& e) {
     State& s = S();
     const bool was = s.feeding;
     s.feeding = true;
-    Pending p{static_cast<Pending::Kind>(e.kind), e.key, e.pointerId, e.position};
+    Pending p{e.kind, e.key, e.pointerId, e.position};
     if (e.kind == InputEvent::Kind::Text) p.text = std::string(e.text);
     Queue(std::move(p));
     s.feeding = was;

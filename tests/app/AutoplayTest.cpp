@@ -12,29 +12,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/app/ProgramRun.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-// The program sits at the top of the build folder, next to the generated assets.
-fs::path Program() { return fs::path(PEL_GENERATED_ASSETS).parent_path() / "pel"; }
+using peltest::Program;
+using ProgramRun = peltest::Outcome;
 
-struct ProgramRun {
-    int code = -1;
-    std::string out;
-};
-
-ProgramRun Pel(const std::string& args) {
-    ProgramRun r;
-    const std::string cmd = Program().string() + " --headless --autoplay " + args + " 2>/dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p))
-        r.out.append(buf, n);
-    int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+// `pel --headless --autoplay ARGS`; its stderr is not kept.
+ProgramRun Play(const std::string& args) {
+    return peltest::Shell(Program().string() + " --headless --autoplay " + args, "/dev/null");
 }
 
 nlohmann::json ReadJson(const fs::path& file) {
@@ -42,22 +31,12 @@ nlohmann::json ReadJson(const fs::path& file) {
     return nlohmann::json::parse(in, nullptr, false);
 }
 
-class AutoplayTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!fs::exists(Program())) GTEST_SKIP() << "build the pel program first: " << Program();
-        dir_ = fs::temp_directory_path() / ("pel_autoplay_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
-};
+using AutoplayTest = peltest::ProgramTest;
 
 TEST_F(AutoplayTest, ThreeLevelsThroughTheScreensSameSeedSameReportAndTheProfileKeepsThem) {
     const std::string common = "--levels 3 --seed 42 --report ";
-    ProgramRun a = Pel(common + (dir_ / "a.json").string() + " --data-dir " + (dir_ / "da").string());
-    ProgramRun b = Pel(common + (dir_ / "b.json").string() + " --data-dir " + (dir_ / "db").string());
+    ProgramRun a = Play(common + (dir_ / "a.json").string() + " --data-dir " + (dir_ / "da").string());
+    ProgramRun b = Play(common + (dir_ / "b.json").string() + " --data-dir " + (dir_ / "db").string());
     ASSERT_EQ(a.code, 0) << a.out;
     ASSERT_EQ(b.code, 0) << b.out;
 
@@ -97,8 +76,8 @@ TEST_F(AutoplayTest, ThreeLevelsThroughTheScreensSameSeedSameReportAndTheProfile
     EXPECT_NE(a.out.find("level 1: "), std::string::npos) << a.out;
 
     // The profile on disk carries on: the next run starts at the level and score reached.
-    ProgramRun c = Pel("--levels 1 --seed 42 --report " + (dir_ / "c.json").string() + " --data-dir " +
-                       (dir_ / "da").string());
+    ProgramRun c = Play("--levels 1 --seed 42 --report " + (dir_ / "c.json").string() + " --data-dir " +
+                        (dir_ / "da").string());
     ASSERT_EQ(c.code, 0) << c.out;
     nlohmann::json rc = ReadJson(dir_ / "c.json");
     ASSERT_EQ(rc["levels"].size(), 1u);
@@ -108,7 +87,7 @@ TEST_F(AutoplayTest, ThreeLevelsThroughTheScreensSameSeedSameReportAndTheProfile
 
 // The full-screen debug console would take the agent's presses: the agent closes it and plays.
 TEST_F(AutoplayTest, TheAgentClosesTheDebugConsoleAndPlays) {
-    ProgramRun r = Pel("--console --levels 1 --seed 7 --data-dir " + (dir_ / "dc").string());
+    ProgramRun r = Play("--console --levels 1 --seed 7 --data-dir " + (dir_ / "dc").string());
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("level 1: "), std::string::npos) << r.out;
 }
@@ -125,10 +104,10 @@ std::string LevelLines(const std::string& out) {
 TEST_F(AutoplayTest, TheSeedAloneDecidesTheGame) {
     // Data folders of different names and lengths, with and without a report: the same levels.
     const std::string common = "--levels 2 --seed 7 --data-dir ";
-    ProgramRun a = Pel(common + (dir_ / "d").string());
-    ProgramRun b = Pel(common + (dir_ / "a_much_longer_data_folder_name").string() + " --report " +
-                       (dir_ / "b.json").string());
-    ProgramRun c = Pel(common + "'" + (dir_ / "third folder" / "x").string() + "'");
+    ProgramRun a = Play(common + (dir_ / "d").string());
+    ProgramRun b = Play(common + (dir_ / "a_much_longer_data_folder_name").string() + " --report " +
+                        (dir_ / "b.json").string());
+    ProgramRun c = Play(common + "'" + (dir_ / "third folder" / "x").string() + "'");
     ASSERT_EQ(a.code, 0) << a.out;
     ASSERT_EQ(b.code, 0) << b.out;
     ASSERT_EQ(c.code, 0) << c.out;
@@ -137,7 +116,7 @@ TEST_F(AutoplayTest, TheSeedAloneDecidesTheGame) {
     EXPECT_EQ(LevelLines(b.out), lines);
     EXPECT_EQ(LevelLines(c.out), lines);
     // Another seed plays another game.
-    ProgramRun d = Pel("--levels 2 --seed 8 --data-dir " + (dir_ / "e").string());
+    ProgramRun d = Play("--levels 2 --seed 8 --data-dir " + (dir_ / "e").string());
     ASSERT_EQ(d.code, 0) << d.out;
     EXPECT_NE(LevelLines(d.out), lines);
 }

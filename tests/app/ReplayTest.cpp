@@ -18,39 +18,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/app/ProgramRun.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-fs::path Program() { return fs::path(PEL_GENERATED_ASSETS).parent_path() / "pel"; }
 fs::path DataFolder() { return fs::path(PEL_SOURCE_DIR) / "tests" / "data"; }
 
 const char* const kRecordAgain =
     "If the game's behaviour or content changed on purpose (tuning, levels, screens), record the replays "
     "again with scripts/record-replays and commit tests/data with the change.";
 
-struct ProgramRun {
-    int code = -1;
-    std::string out, err;
-};
-
-ProgramRun Pel(const std::string& args, const fs::path& errFile) {
-    ProgramRun r;
-    const std::string cmd = Program().string() + " " + args + " 2>" + errFile.string();
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p))
-        r.out.append(buf, n);
-    int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    r.err = ss.str();
-    return r;
-}
+using ProgramRun = peltest::Outcome;
 
 json ReadJson(const fs::path& f) {
     std::ifstream in(f);
@@ -74,17 +55,9 @@ std::string LevelLine(const json& l) {
                        l["health"].get<int>(), l["score"].get<int>());
 }
 
-class ReplayTest : public ::testing::Test {
+class ReplayTest : public peltest::ProgramTest {
 protected:
-    void SetUp() override {
-        if (!fs::exists(Program())) GTEST_SKIP() << "build the pel program first: " << Program();
-        dir_ = fs::temp_directory_path() / ("pel_replay_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    ProgramRun Run(const std::string& args) { return Pel(args, dir_ / "stderr.txt"); }
-    fs::path dir_;
+    ProgramRun Run(const std::string& args) { return Pel(args); }
 };
 
 TEST_F(ReplayTest, EveryRecordedRunReplaysWithTheSameLevelLines) {

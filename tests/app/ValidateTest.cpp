@@ -13,30 +13,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/app/ProgramRun.h"
+
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
 namespace {
 
-fs::path Program() { return fs::path(PEL_GENERATED_ASSETS).parent_path() / "pel"; }
+using peltest::Program;
 fs::path ShippedAssets() { return fs::path(PEL_SOURCE_DIR) / "assets"; }
 
-struct ProgramRun {
-    int code = -1;
-    std::string out;
-};
+using ProgramRun = peltest::Outcome;
 
+// `pel --validate --assets DIR`: the problem lines and the summary are on stdout.
 ProgramRun Validate(const fs::path& assets) {
-    ProgramRun r;
-    const std::string cmd = Program().string() + " --validate --assets " + assets.string() + " 2>/dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p))
-        r.out.append(buf, n);
-    int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return peltest::Shell(Program().string() + " --validate --assets " + assets.string(), "/dev/null");
 }
 
 std::vector<std::string> ProblemLines(const std::string& out) {
@@ -70,17 +61,7 @@ ordered_json* FindWithComponent(ordered_json& object, const std::string& type, s
     return nullptr;
 }
 
-class ValidateTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!fs::exists(Program())) GTEST_SKIP() << "build the pel program first: " << Program();
-        dir_ = fs::temp_directory_path() / ("pel_validate_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
-};
+using ValidateTest = peltest::ProgramTest;
 
 TEST_F(ValidateTest, ShippedAssetsAreCleanAndTheSummaryCountsThem) {
     ProgramRun r = Validate(ShippedAssets());
