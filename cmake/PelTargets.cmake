@@ -63,7 +63,7 @@ target_link_libraries(pel_programs INTERFACE pel_options)
 # pel_library(NAME DIR [PUBLIC libs...] [PRIVATE libs...] [SEES libs...]): an object library from
 # every .cpp below DIR. PUBLIC: what its headers include (consumers see it too); PRIVATE: what
 # only its .cpp files include. SEES: Pel libraries whose headers it may include without a link
-# line (an edge that would close a cycle of link lines: ui <-> render, gameplay -> frame);
+# line (an edge that would close a cycle of link lines: gameplay -> frame);
 # their root joins the usage requirements, their objects come with the program's own link.
 # Object libraries keep every translation unit in the final program, so types and start-up
 # hooks that register themselves at static initialisation are never dropped by the linker.
@@ -92,8 +92,8 @@ function(pel_library name dir)
 endfunction()
 
 # The Pel libraries, by layer.
-set(PEL_ENGINE_LIBS pel_engine_math pel_engine_core pel_engine_platform pel_engine_prefs pel_engine_physics
-    pel_engine_ui pel_engine_render pel_engine_audio pel_engine_video pel_engine_web)
+set(PEL_ENGINE_LIBS pel_engine_math pel_engine_core pel_engine_platform pel_engine_prefs pel_engine_graphics
+    pel_engine_physics pel_engine_render pel_engine_ui pel_engine_audio pel_engine_video pel_engine_web)
 set(PEL_GAME_LIBS pel_toolkit pel_services pel_frame pel_gameplay)
 
 # pel_link(TARGET LIBS...): TARGET uses the listed Pel libraries; it links the object files of

@@ -13,8 +13,8 @@
 #include <type_traits>
 
 #include "engine/core/Object.h"
+#include "engine/graphics/Mesh.h"
 #include "engine/math/Math.h"
-#include "engine/render/Mesh.h"
 
 namespace engine {
 

@@ -5,8 +5,8 @@
 
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
+#include "engine/graphics/Screen.h"
 #include "engine/math/Math.h"
-#include "engine/render/Screen.h"
 
 namespace engine {
 

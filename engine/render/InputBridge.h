@@ -1,9 +1,14 @@
 #pragma once
-// Turns SDL input events into the UI's injected input (internal to engine/render).
+// Where the window's input events go. The UI's input registers its translation of SDL events
+// at start-up (engine/ui/InputBridge.cpp); the window system hands it every event it handles,
+// before its own `onEvent` listeners.
 
 union SDL_Event;
 
 namespace engine {
-// `screenHeight` flips SDL's top-down y into the engine's bottom-up screen points.
-void ForwardInput(const SDL_Event& e, int screenHeight);
+using InputForwarder = void (*)(const SDL_Event& e);
+// The translation in use (one; a later call replaces it, null removes it).
+void SetInputForwarder(InputForwarder forwarder);
+// Hands `e` to the registered translation (nothing without one).
+void ForwardInput(const SDL_Event& e);
 }  // namespace engine

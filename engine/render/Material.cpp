@@ -7,7 +7,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
-#include "engine/render/GpuRelease.h"
+#include "engine/graphics/GpuRelease.h"
 #include "engine/render/ProceduralTextures.h"
 
 #define STB_IMAGE_STATIC
@@ -191,7 +191,7 @@ bool Material::HasProperty(std::string_view property) const {
 
 int Material::effectiveRenderQueue() const {
     if (renderQueue >= 0) return renderQueue;
-    return blend == BlendMode::Opaque ? 2000 : 3000;
+    return blend == BlendMode::Opaque ? RenderQueue::Geometry : RenderQueue::Transparent;
 }
 
 std::shared_ptr<Material> Material::DefaultLit() {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/core/Object.h"
+#include "engine/graphics/GpuRelease.h"
 #include "engine/math/Math.h"
-#include "engine/render/GpuRelease.h"
 
 namespace engine {
 
@@ -100,6 +100,14 @@ private:
 
 enum class BlendMode { Opaque, Alpha, Additive };
 
+// The order a camera draws in: ascending queue, the sky after the opaque queues, transparent
+// queues (from TransparentFrom on) sorted far to near inside each queue.
+namespace RenderQueue {
+inline constexpr int Geometry = 2000;         // opaque materials, and meshes without a material
+inline constexpr int TransparentFrom = 2500;  // the first queue drawn after the sky, far to near
+inline constexpr int Transparent = 3000;      // blending materials, lines and particles by default
+}  // namespace RenderQueue
+
 // Surface settings: a shader, a colour, an optional texture with offset/scale, blending.
 class Material {
 public:
@@ -116,7 +124,7 @@ public:
     Vector2 mainTextureScale{1, 1};
     BlendMode blend = BlendMode::Opaque;
     bool doubleSided = false;
-    int renderQueue = -1;  // -1: from the blend mode (2000 opaque, 3000 transparent)
+    int renderQueue = -1;  // -1: from the blend mode (RenderQueue::Geometry or Transparent)
     HideFlags hideFlags = HideFlags::None;
 
     bool HasProperty(std::string_view property) const;  // "_Color", "_MainTex"

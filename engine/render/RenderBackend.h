@@ -4,32 +4,26 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "engine/graphics/GpuRelease.h"
 #include "engine/math/Math.h"
 #include "engine/render/GL.h"
-#include "engine/render/GpuRelease.h"
 #include "engine/render/GraphicsContext.h"
+#include "engine/render/Material.h"
+#include "engine/render/OverlayPass.h"
 #include "engine/render/Renderer.h"
 
 namespace engine {
 
 class Camera;
-class Material;
 class Mesh;
 class MeshRenderer;
 class LineRenderer;
 class ParticleSystem;
 class Texture;
 class RenderTexture;
-enum class BlendMode;
-
-// A vertex of geometry built on the CPU each frame (lines, particles, UI).
-struct ImmVertex {
-    Vector3 position;
-    Vector2 uv;
-    uint32_t color;  // bytes R, G, B, A
-};
 
 uint32_t PackColor(const Color& c);
 
@@ -76,8 +70,8 @@ public:
     const GlProgram& program() const { return program_; }
     void UseProgram();
 
-    // The UI pass, drawn after the cameras (implemented with the UI drawing code).
-    void DrawUserInterface();
+    // The overlay pass (the UI's canvases), drawn after the cameras.
+    void DrawOverlay();
 
 private:
     void DrawCamera(Camera& camera);
@@ -108,12 +102,12 @@ private:
     std::vector<ImmVertex> imm_;
     // Per-frame scratch lists (kept to avoid allocation).
     std::vector<Camera*> cameras_;
+    // One thing a camera draws, with its sort keys.
     struct Item {
-        int kind;  // 0 mesh, 1 line, 2 particles
-        void* ptr;
-        int queue;
-        float distance;
-        int order;
+        std::variant<MeshRenderer*, LineRenderer*, ParticleSystem*> what;
+        int queue = RenderQueue::Geometry;
+        float distance = 0;  // along the camera's forward axis (transparent queues)
+        int order = 0;       // enabling order, for ties
     };
     std::vector<Item> opaque_, transparent_;
     std::vector<Vector3> linePoints_;

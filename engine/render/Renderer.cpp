@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "engine/core/Log.h"
+#include "engine/graphics/Screen.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
 #include "engine/render/Camera.h"
@@ -17,7 +18,6 @@
 #include "engine/render/Png.h"
 #include "engine/render/RenderBackend.h"
 #include "engine/render/RenderLists.h"
-#include "engine/render/Screen.h"
 
 namespace engine {
 
@@ -783,7 +783,7 @@ void RenderBackend::RenderFrame() {
     }
     BindMainTarget();
     DrawScreenEffects();
-    DrawUserInterface();
+    DrawOverlay();
     glBindVertexArray(0);
     lastFrameDrawn_ = true;
     stats.cpuMilliseconds =
@@ -859,20 +859,22 @@ void RenderBackend::DrawCamera(Camera& camera) {
         if (!MaybeVisible(*mr, planes)) continue;
         const Material* m = mr->sharedMaterial().get();
         if (m && m->shader && m->shader->kind() == Shader::Kind::Hidden) continue;
-        int queue = m ? m->effectiveRenderQueue() : 2000;
-        if (queue < 2500) opaque_.push_back({0, mr, queue, 0, 0});
-        else transparent_.push_back({0, mr, queue, depthOf(mr->transform()->position()), 0});
+        int queue = m ? m->effectiveRenderQueue() : RenderQueue::Geometry;
+        if (queue < RenderQueue::TransparentFrom) opaque_.push_back({.what = mr, .queue = queue});
+        else
+            transparent_.push_back(
+                {.what = mr, .queue = queue, .distance = depthOf(mr->transform()->position())});
     }
     for (LineRenderer* lr : RenderList<LineRenderer>::All()) {
         if (!lr->enabled() || lr->positionCount() < 2 || !InMask(mask, lr->gameObject()->layer())) continue;
         const Material* m = lr->material.get();
         if (m && m->shader && m->shader->kind() == Shader::Kind::Hidden) continue;
-        int queue = m ? m->effectiveRenderQueue() : 3000;
+        int queue = m ? m->effectiveRenderQueue() : RenderQueue::Transparent;
         Vector3 mid = lr->useWorldSpace
                           ? lr->GetPosition(lr->positionCount() / 2)
                           : lr->transform()->TransformPoint(lr->GetPosition(lr->positionCount() / 2));
-        if (queue < 2500) opaque_.push_back({1, lr, queue, 0, 0});
-        else transparent_.push_back({1, lr, queue, depthOf(mid), 0});
+        if (queue < RenderQueue::TransparentFrom) opaque_.push_back({.what = lr, .queue = queue});
+        else transparent_.push_back({.what = lr, .queue = queue, .distance = depthOf(mid)});
     }
     for (ParticleSystem* ps : RenderList<ParticleSystem>::All()) {
         if (ps->particleCount() == 0 || !InMask(mask, ps->gameObject()->layer())) continue;
@@ -881,8 +883,9 @@ void RenderBackend::DrawCamera(Camera& camera) {
         if (pr && (!pr->enabled() || pr->renderMode == ParticleSystemRenderMode::None)) continue;
         const Material* m = pr ? pr->material.get() : nullptr;
         if (m && m->shader && m->shader->kind() == Shader::Kind::Hidden) continue;
-        int queue = m ? m->effectiveRenderQueue() : 3000;
-        transparent_.push_back({2, ps, queue, depthOf(ps->transform()->position()), 0});
+        int queue = m ? m->effectiveRenderQueue() : RenderQueue::Transparent;
+        transparent_.push_back(
+            {.what = ps, .queue = queue, .distance = depthOf(ps->transform()->position())});
     }
     // Ties keep the enabling order (std::sort with the index as the last key: no temporary
     // buffer, unlike stable_sort).
@@ -899,17 +902,9 @@ void RenderBackend::DrawCamera(Camera& camera) {
         return a.order < b.order;
     });
     auto draw = [&](const Item& it) {
-        switch (it.kind) {
-            case 0:
-                DrawMeshRenderer(*static_cast<MeshRenderer*>(it.ptr));
-                break;
-            case 1:
-                DrawLine(*static_cast<LineRenderer*>(it.ptr), cameraPos_);
-                break;
-            case 2:
-                DrawParticles(*static_cast<ParticleSystem*>(it.ptr), view);
-                break;
-        }
+        if (auto* mr = std::get_if<MeshRenderer*>(&it.what)) DrawMeshRenderer(**mr);
+        else if (auto* lr = std::get_if<LineRenderer*>(&it.what)) DrawLine(**lr, cameraPos_);
+        else DrawParticles(*std::get<ParticleSystem*>(it.what), view);
     };
     for (const auto& it : opaque_)
         draw(it);

@@ -5,10 +5,19 @@
 #include <cstdlib>
 
 #include "engine/core/Log.h"
+#include "engine/graphics/Screen.h"
 #include "engine/render/InputBridge.h"
-#include "engine/render/Screen.h"
 
 namespace engine {
+
+namespace {
+InputForwarder gForwarder = nullptr;
+}  // namespace
+
+void SetInputForwarder(InputForwarder forwarder) { gForwarder = forwarder; }
+void ForwardInput(const SDL_Event& e) {
+    if (gForwarder) gForwarder(e);
+}
 
 std::unique_ptr<WindowSystem> WindowSystem::Open(const WindowOptions& options) {
     auto renderer = Renderer::CreateWindowed(options);
@@ -71,7 +80,7 @@ void WindowSystem::Handle(const SDL_Event& e) {
         default:
             break;
     }
-    ForwardInput(e, renderer_->height());
+    ForwardInput(e);
     onEvent_.Invoke(e);
 }
 

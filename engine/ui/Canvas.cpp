@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/core/Log.h"
+#include "engine/graphics/Screen.h"
 #include "engine/render/Camera.h"
-#include "engine/render/Screen.h"
 #include "engine/ui/UiKinds.h"
 
 namespace engine {

@@ -8,8 +8,8 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Scene.h"
+#include "engine/graphics/Mesh.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "engine/render/Mesh.h"
 
 namespace physics_test {
 

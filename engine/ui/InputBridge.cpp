@@ -1,9 +1,11 @@
-#include "engine/render/InputBridge.h"
+// Turns SDL input events into the UI's injected input (Input::Inject*), the same path the
+// headless runs drive.
 
 #include <SDL2/SDL.h>
 
 #include <map>
 
+#include "engine/render/InputBridge.h"
 #include "engine/ui/Input.h"
 
 namespace engine {
@@ -125,9 +127,7 @@ int FingerSlot(SDL_FingerID id, bool create) {
     return slot;
 }
 
-}  // namespace
-
-void ForwardInput(const SDL_Event& e, int /*screenHeight*/) {
+void Translate(const SDL_Event& e) {
     SDL_Window* w = nullptr;
     switch (e.type) {
         case SDL_KEYDOWN:
@@ -190,5 +190,9 @@ void ForwardInput(const SDL_Event& e, int /*screenHeight*/) {
             break;
     }
 }
+
+[[maybe_unused]] const bool gRegistered = (SetInputForwarder(&Translate), true);
+
+}  // namespace
 
 }  // namespace engine

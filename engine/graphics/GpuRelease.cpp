@@ -1,4 +1,4 @@
-#include "engine/render/GpuRelease.h"
+#include "engine/graphics/GpuRelease.h"
 
 #include <atomic>
 #include <mutex>

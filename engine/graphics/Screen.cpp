@@ -1,4 +1,4 @@
-#include "engine/render/Screen.h"
+#include "engine/graphics/Screen.h"
 
 #include <atomic>
 
