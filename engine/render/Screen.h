@@ -1,3 +1,4 @@
 #pragma once
-// The screen facts moved below the renderer; this path stays for the code that includes it here.
+// Screen lives in engine/graphics, below the renderer and the UI; this path keeps working for
+// the code that includes it from here.
 #include "engine/graphics/Screen.h"
