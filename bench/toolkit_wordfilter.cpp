@@ -137,4 +137,19 @@ void BM_Censore_StdRegex(benchmark::State& state) {
 }
 BENCHMARK(BM_Censore_StdRegex)->Unit(benchmark::kMicrosecond);
 
+// A listed word of one repeated letter against a chat message that holds a long run of that
+// letter followed by another letter: the letter groups can split the run in very many ways and
+// the search tries all of them before it fails. Bounded by the filter's search budget.
+void BM_Censore_RepeatedLetterRun(benchmark::State& state) {
+    Tavrik::BadWordsFinder::Initialize({"zzzzzzz", "bad"});
+    std::string message = "hey " + std::string(40, 'z') + "b that was a bad race";
+    std::string out;
+    for (auto _ : state) {
+        out = Tavrik::BadWordsFinder::Censore(message, "***");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["hits"] = Hits(out);
+}
+BENCHMARK(BM_Censore_RepeatedLetterRun)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -31,6 +31,26 @@ pcre2_match_data* MatchData() {
     return holder.data;
 }
 
+// The search's budget. A word's letter groups may split a run of one letter among them in many
+// ways, and when the run then fails to match the search tries every split: a listed "zzzzzzz"
+// against forty z's and a letter takes PCRE2's default budget of ten million steps (a third of a
+// second) for each such word. Plain words in real text need a few hundred steps from any
+// starting point (the budget counts per starting point); a search that runs out is abandoned.
+constexpr uint32_t kMatchLimit = 100'000;
+
+pcre2_match_context* MatchContext() {
+    struct Holder {
+        pcre2_match_context* context = [] {
+            pcre2_match_context* c = pcre2_match_context_create(nullptr);
+            pcre2_set_match_limit(c, kMatchLimit);
+            return c;
+        }();
+        ~Holder() { pcre2_match_context_free(context); }
+    };
+    thread_local Holder holder;
+    return holder.context;
+}
+
 // Byte offset just past the character at `i` (malformed bytes count one each).
 size_t NextCharacter(std::string_view text, size_t i) {
     Utf8::Next(text, i);
@@ -121,7 +141,7 @@ bool WordMatcher::Find(std::string_view text, size_t start, size_t& begin, size_
     pcre2_match_data* data = MatchData();
     // A zero-length text needs a valid pointer all the same.
     auto subject = reinterpret_cast<PCRE2_SPTR>(text.data() ? text.data() : "");
-    int rc = pcre2_match(code_, subject, text.size(), start, 0, data, nullptr);
+    int rc = pcre2_match(code_, subject, text.size(), start, 0, data, MatchContext());
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     if (rc < 0) {
         engine::Log::Errorf("[BadWordsFinder] A search was abandoned: {}", ErrorText(rc));

@@ -75,6 +75,17 @@ TEST_F(WordFilterTest, MalformedUtf8InTextIsNeitherAMatchNorAnError) {
     EXPECT_EQ(cap.Entries().size(), 0u);
 }
 
+TEST_F(WordFilterTest, ASearchThatRunsOutOfBudgetIsLoggedAndTheOtherWordsStillMatch) {
+    // The letter groups of "zzzzzzz" can split forty z's in millions of ways, and the "b" after
+    // them makes every split fail.
+    BadWordsFinder::Initialize({"zzzzzzz", "bad"});
+    engine::Log::Capture cap;
+    std::string text = std::string(40, 'z') + "b is bad";
+    EXPECT_EQ(BadWordsFinder::Censore(text, "#"), std::string(40, 'z') + "b is #");
+    EXPECT_TRUE(cap.Contains("abandoned"));
+    EXPECT_TRUE(BadWordsFinder::HasBadWord("zzzzzzz"));
+}
+
 TEST_F(WordFilterTest, InitializeTrimsSkipsBlanksAndReplacesTheList) {
     BadWordsFinder::Initialize({"  bad\t", "", "   ", "ugly"});
     EXPECT_EQ(BadWordsFinder::badWordMatchers.size(), 2u);
