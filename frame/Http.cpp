@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/web/WebRequest.h"
@@ -38,15 +39,10 @@ std::string ResponseHeaderText(const engine::WebRequest& web) {
     return DebugEx::GetStringDebug(headers);
 }
 
+// Runs a caller's callback ("Http: completion of <url>: ..." when it throws).
 template <class F>
 void Call(const char* what, const std::string& url, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        engine::Log::Exception(e, std::string("Http: ") + what + " of " + url);
-    } catch (...) {
-        engine::Log::Error(std::string("Http: ") + what + " of " + url + " threw a non-standard exception");
-    }
+    engine::Guard([&] { return std::string("Http: ") + what + " of " + url; }, std::forward<F>(f));
 }
 
 Http::CompletedCallback TextOnly(Http::TextCallback onCompleted) {

@@ -1,9 +1,9 @@
 #include "services/Ad.h"
 
-#include <exception>
 #include <utility>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Guard.h"
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -23,24 +23,15 @@ std::shared_ptr<Ad::IProvider>& Provider() {
     return *p;
 }
 
-void LogFailure(const char* what) {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        engine::Log::Exception(e, std::string(kLogName) + what);
-    } catch (...) {
-        engine::Log::Errorf("{}{}: unknown failure", kLogName, what);
-    }
+// The guard's context for a failure of `what` ("[Ad] provider: ...").
+auto Failing(const char* what) {
+    return [what] { return std::string(kLogName) + what; };
 }
 
 // Answers the caller; a callback that throws is logged so it cannot break the provider.
 void Answer(const Ad::Callback& callback, bool success) {
     if (!callback) return;
-    try {
-        callback(success);
-    } catch (...) {
-        LogFailure("callback");
-    }
+    engine::Guard(Failing("callback"), [&] { callback(success); });
 }
 
 bool CheckType(const Ad::Place& place, Ad::Type type, const char* entry) {
@@ -90,7 +81,7 @@ void ShowPlace(Ad::Place& place, Ad::Callback callback) {
         failed();
         return;
     }
-    try {
+    const bool shown = engine::Guard(Failing("provider"), [&] {
         switch (place.type) {
             case Ad::Type::Interstitial:
                 engine::Time::SetTimeScale(0);
@@ -107,10 +98,8 @@ void ShowPlace(Ad::Place& place, Ad::Callback callback) {
                 failed();
                 break;
         }
-    } catch (...) {
-        LogFailure("provider");
-        failed();
-    }
+    });
+    if (!shown) failed();
 }
 
 }  // namespace
@@ -127,11 +116,7 @@ void Ad::Initialize(std::shared_ptr<IProvider> adProvider) {
     if (!adProvider || Provider()) return;
     Provider() = std::move(adProvider);
     std::string text;
-    try {
-        text = Provider()->ToString();
-    } catch (...) {
-        LogFailure("ToString");
-    }
+    engine::Guard(Failing("ToString"), [&] { text = Provider()->ToString(); });
     engine::Log::Info(std::string(kLogName) + "Initialized with Ad provider: " + text);
     Loader::OnLoadCompleted().Add([] { CheckRemoteConfig(); });
 }
@@ -150,11 +135,7 @@ void Ad::Show(Place& place, Callback callback) { ShowPlace(place, std::move(call
 void Ad::Hide() {
     auto provider = Provider();
     if (!provider) return;
-    try {
-        provider->HideBanner();
-    } catch (...) {
-        LogFailure("HideBanner");
-    }
+    engine::Guard(Failing("HideBanner"), [&] { provider->HideBanner(); });
 }
 
 bool Ad::VerifyAdPlace(const Place& place) {
@@ -199,11 +180,7 @@ void Ad::CheckRemoteConfig() {
         current.interstitialMinLevel =
             Analytics::RemoteConfig::Get("ad_interstitial_minlevel", current.interstitialMinLevel);
     }
-    try {
-        Config::Save();
-    } catch (...) {
-        LogFailure("saving the configuration");
-    }
+    engine::Guard(Failing("saving the configuration"), [] { Config::Save(); });
 }
 
 bool Ad::HasProvider() { return static_cast<bool>(Provider()); }

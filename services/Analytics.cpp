@@ -1,10 +1,10 @@
 #include "services/Analytics.h"
 
 #include <cctype>
-#include <exception>
 #include <utility>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 #include "engine/core/Task.h"
 #include "engine/platform/Application.h"
@@ -34,14 +34,9 @@ State& S() {
     return *s;
 }
 
-void LogFailure(const char* what) {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        engine::Log::Exception(e, std::string(Analytics::logName) + what);
-    } catch (...) {
-        engine::Log::Errorf("{}{}: unknown failure", Analytics::logName, what);
-    }
+// The guard's context for a failure of `what` ("[Analytics] ToString: ...").
+auto Failing(const char* what) {
+    return [what] { return std::string(Analytics::logName) + what; };
 }
 
 // Calls `fn` with the adapter when one is installed; failures are logged and swallowed.
@@ -49,11 +44,7 @@ template <class F>
 void Forward(const char* what, F&& fn) {
     auto analytics = S().analytics;  // kept alive for the call
     if (!analytics) return;
-    try {
-        fn(*analytics);
-    } catch (...) {
-        LogFailure(what);
-    }
+    engine::Guard(Failing(what), [&] { fn(*analytics); });
 }
 
 // The adapter's value for `key`, or `def` without an adapter or when the adapter fails.
@@ -61,12 +52,9 @@ template <class T>
 T Read(const std::string& key, T def) {
     auto analytics = S().analytics;
     if (!analytics) return def;
-    try {
-        return analytics->GetRemoteConfigValue(key, def);
-    } catch (...) {
-        LogFailure("RemoteConfig.Get");
-        return def;
-    }
+    T value = def;
+    engine::Guard(Failing("RemoteConfig.Get"), [&] { value = analytics->GetRemoteConfigValue(key, def); });
+    return value;
 }
 
 std::string CrossLabel(const std::string& name) {
@@ -98,13 +86,9 @@ engine::Task<> FetchAttempt(double delaySeconds, uint64_t generation) {
         if (std::exchange(*answered, true)) return;
         OnFetched(generation, success);
     };
-    try {
-        analytics->FetchRemoteConfig(onReceived);
-    } catch (...) {
-        // A fetch that cannot even start counts as a failed attempt.
-        LogFailure("FetchRemoteConfig");
+    // A fetch that cannot even start counts as a failed attempt.
+    if (!engine::Guard(Failing("FetchRemoteConfig"), [&] { analytics->FetchRemoteConfig(onReceived); }))
         onReceived(false);
-    }
 }
 
 void FetchRemoteConfig(double delaySeconds) {
@@ -138,11 +122,7 @@ void Analytics::Initialize(std::shared_ptr<IAnalytics> analyticsInstance) {
     if (!analyticsInstance || s.analytics) return;
     s.analytics = std::move(analyticsInstance);
     std::string text;
-    try {
-        text = s.analytics->ToString();
-    } catch (...) {
-        LogFailure("ToString");
-    }
+    engine::Guard(Failing("ToString"), [&] { text = s.analytics->ToString(); });
     engine::Log::Info(std::string(logName) + "Initialized with analytic instance: " + text);
     Loader::AddPreloadAction(10, &StartFetching, "Analytics");
     Loader::AddPostloadAction(80, &WaitForRemoteConfig, "Analytics");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 
@@ -148,16 +149,11 @@ engine::Routine Loader::RunActions(std::vector<PriorityAction>& list, const char
     });
     for (const PriorityAction& entry : actions) {
         engine::Task<> task;
-        try {
-            if (entry.action) task = entry.action();
-        } catch (const std::exception& e) {
-            engine::Log::Exception(e, "Loader: " + Describe(kind, entry));
+        if (!engine::Guard([&] { return "Loader: " + Describe(kind, entry); },
+                           [&] {
+                               if (entry.action) task = entry.action();
+                           }))
             continue;
-        } catch (...) {
-            engine::Log::Write(engine::LogType::Exception,
-                               "Loader: " + Describe(kind, entry) + ": non-standard exception");
-            continue;
-        }
         if (!task.IsCompleted()) {
             double deadline = engine::Time::realtimeSinceStartup() + kStallReportSeconds;
             // A named awaitable: g++ 12 mishandles non-trivial temporaries in co_await inside loops.
@@ -170,12 +166,9 @@ engine::Routine Loader::RunActions(std::vector<PriorityAction>& list, const char
                                       Describe(kind, entry), kStallReportSeconds);
         }
         try {
-            co_await task;
-        } catch (const std::exception& e) {
-            engine::Log::Exception(e, "Loader: " + Describe(kind, entry));
+            co_await task;  // a co_await cannot go inside the guard's callable
         } catch (...) {
-            engine::Log::Write(engine::LogType::Exception,
-                               "Loader: " + Describe(kind, entry) + ": non-standard exception");
+            engine::LogCaughtException("Loader: " + Describe(kind, entry));
         }
     }
     list.clear();
@@ -194,12 +187,11 @@ engine::Routine Loader::RunDownloads() {
     std::vector<std::string> names;
     const size_t count = list.size();  // downloads registered from here on are not started
     for (size_t i = 0; i < count; ++i) {
-        try {
-            tasks.push_back(S().downloadRoutine(*this, list[i]));
-            names.push_back(list[i].name);
-        } catch (const std::exception& e) {
-            engine::Log::Exception(e, fmt::format("Loader: download \"{}\"", list[i].name));
-        }
+        engine::Guard([&] { return fmt::format("Loader: download \"{}\"", list[i].name); },
+                      [&] {
+                          tasks.push_back(S().downloadRoutine(*this, list[i]));
+                          names.push_back(list[i].name);
+                      });
     }
     auto allDone = [tasks] {
         return std::all_of(tasks.begin(), tasks.end(),
@@ -216,14 +208,8 @@ engine::Routine Loader::RunDownloads() {
     }
     for (size_t i = 0; i < tasks.size(); ++i) {
         if (!tasks[i].IsFaulted()) continue;
-        try {
-            tasks[i].Result();
-        } catch (const std::exception& e) {
-            engine::Log::Exception(e, fmt::format("Loader: download \"{}\"", names[i]));
-        } catch (...) {
-            engine::Log::Write(engine::LogType::Exception,
-                               fmt::format("Loader: download \"{}\": non-standard exception", names[i]));
-        }
+        engine::Guard([&] { return fmt::format("Loader: download \"{}\"", names[i]); },
+                      [&] { tasks[i].Result(); });
     }
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
@@ -108,13 +109,8 @@ void RunPending() {
         std::lock_guard lock(p.mutex);
         p.running.swap(p.queue);
     }
-    for (auto& fn : p.running) {
-        try {
-            fn();
-        } catch (const std::exception& e) {
-            Log::Exception(e, "main-thread callback");
-        }
-    }
+    for (auto& fn : p.running)
+        Guard("main-thread callback", fn);
     p.running.clear();
     std::vector<Timer> due;
     {
@@ -128,13 +124,8 @@ void RunPending() {
     }
     std::sort(due.begin(), due.end(),
               [](auto& a, auto& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
-    for (auto& t : due) {
-        try {
-            t.fn();
-        } catch (const std::exception& e) {
-            Log::Exception(e, "main-thread timer");
-        }
-    }
+    for (auto& t : due)
+        Guard("main-thread timer", t.fn);
 }
 
 size_t PendingCount() {
@@ -168,11 +159,8 @@ void Run(StartupMoment moment) {
         Hook& h = Hooks()[i];
         if (h.moment != moment || h.ran) continue;
         h.ran = true;
-        try {
-            h.fn();
-        } catch (const std::exception& e) {
-            Log::Exception(e, std::string("start-up hook ") + h.name);
-        }
+        const char* name = h.name;  // the list may grow while the hook runs
+        Guard([name] { return std::string("start-up hook ") + name; }, h.fn);
     }
 }
 std::vector<std::string> Names(StartupMoment moment) {

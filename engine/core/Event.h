@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -73,15 +74,8 @@ public:
 
     void Invoke(Args... args) const {
         auto snapshot = slots_->list;  // handlers may change the list
-        for (auto& s : snapshot) {
-            try {
-                s.fn(args...);
-            } catch (const std::exception& e) {
-                Log::Exception(e, "event handler");
-            } catch (...) {
-                Log::Write(LogType::Exception, "event handler: an exception that is not a std::exception");
-            }
-        }
+        for (auto& s : snapshot)
+            Guard("event handler", [&] { s.fn(args...); });
     }
     void operator()(Args... args) const { Invoke(args...); }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/Assert.h"
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Scene.h"
@@ -17,17 +19,6 @@ namespace {
 std::unordered_map<std::string, TypeInfo*>& TypeNames() {
     static auto* names = new std::unordered_map<std::string, TypeInfo*>();
     return *names;
-}
-
-// Runs a lifecycle callback; an exception is logged and the frame goes on.
-template <class F>
-void Guard(Component* c, const char* what, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        Log::Exception(e, fmt::format("{} of {} on \"{}\"", what, c->Type() ? c->Type()->name : "?",
-                                      c->gameObject() ? c->gameObject()->name() : "?"));
-    }
 }
 }  // namespace
 
@@ -75,24 +66,53 @@ bool Component::CompareTag(std::string_view tag) const { return object_ && objec
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled || destroyed_) return;
     enabled_ = enabled;
-    if (!object_ || object_->isTemplate_ || !object_->inLifecycle_ || !object_->activeInHierarchy_) return;
-    Scene& scene = Scene::Current();
-    if (enabled) {
-        if (!awoken_) {
-            awoken_ = true;
-            Guard(this, "Awake", [&] { Awake(); });
-        }
-        if (destroyed_ || !enabled_) return;
-        running_ = true;
-        Guard(this, "OnEnable", [&] { OnEnable(); });
-        if (!running_) return;
-        scene.Enlist(this);
-        if (!started_) scene.QueueStart(this);
-    } else if (running_) {
-        running_ = false;
-        scene.Delist(this);
-        Guard(this, "OnDisable", [&] { OnDisable(); });
+    if (enabled) Activate();
+    else Deactivate(false);  // its routines go on
+}
+
+// ---------------------------------------------------------------------------------------
+// The lifecycle. Every path that starts or stops a component (adding it, enabling it, (de)
+// activating or re-parenting its object, cloning, destroying) goes through these three. Each
+// callback may change anything (destroy, disable, deactivate, add components), so every step
+// looks again before the next.
+
+// Brings a component of a live, active object (not one being destroyed) to running: Awake once (enabled or not), then,
+// when enabled, OnEnable, the run lists and, before its first frame, Start.
+void Component::Activate() {
+    Object* o = object_;
+    if (destroyed_ || !o || o->destroyed_ || o->isTemplate_ || !o->inLifecycle_ || !o->activeInHierarchy_)
+        return;
+    if (!awoken_) {
+        awoken_ = true;
+        GuardCallback(*this, "Awake", [this] { Awake(); });
     }
+    if (destroyed_ || !enabled_ || running_ || !o->activeInHierarchy_) return;
+    running_ = true;
+    GuardCallback(*this, "OnEnable", [this] { OnEnable(); });
+    if (!running_) return;  // OnEnable stopped it again (OnDisable has run)
+    Scene& scene = Scene::Current();
+    scene.Enlist(this);
+    if (!started_) scene.QueueStart(this);
+}
+
+// Stops a running component: off the run lists, then OnDisable. Its routines stop too when its
+// object goes inactive or away (`stopRoutines`), not when only the component is disabled.
+void Component::Deactivate(bool stopRoutines) {
+    if (stopRoutines) StopAllRoutines();
+    if (!running_) return;
+    running_ = false;
+    Scene::Current().Delist(this);
+    GuardCallback(*this, "OnDisable", [this] { OnDisable(); });
+}
+
+// The end (after Deactivate): OnDestroy once, for a component that awoke; destroyed from now on.
+void Component::Retire() {
+    StopAllRoutines();
+    if (awoken_ && !destroyed_) {
+        destroyed_ = true;
+        GuardCallback(*this, "OnDestroy", [this] { OnDestroy(); });
+    }
+    destroyed_ = true;
 }
 
 Ref<RoutineState> Component::StartRoutine(Routine routine) {
@@ -172,26 +192,13 @@ void Object::AttachComponent(std::unique_ptr<Component> c) {
     if (auto* t = dynamic_cast<Transform*>(raw); t && !transform_) transform_ = t;
     components_.push_back(std::move(c));
     callbackMask_ |= raw->Callbacks();
-    if (isTemplate_ || !inLifecycle_ || !activeInHierarchy_) return;
-    raw->awoken_ = true;
-    Guard(raw, "Awake", [&] { raw->Awake(); });
-    if (raw->destroyed_ || !raw->enabled_ || !activeInHierarchy_) return;
-    raw->running_ = true;
-    Guard(raw, "OnEnable", [&] { raw->OnEnable(); });
-    if (!raw->running_) return;
-    Scene::Current().Enlist(raw);
-    Scene::Current().QueueStart(raw);
+    raw->Activate();
 }
 
 Component* Object::AddComponent(const TypeInfo& type) {
-    if (!type.isComponent || !type.create) {
-        Log::Errorf("AddComponent: \"{}\" is not a component type that can be created", type.name);
-        return nullptr;
-    }
-    if (type.isTransform) {
-        Log::Errorf("AddComponent: \"{}\" already has a transform", name_);
-        return transform_;
-    }
+    PEL_CHECK_OR_RETURN(type.isComponent && type.create, nullptr,
+                        "AddComponent: \"{}\" is not a component type that can be created", type.name);
+    PEL_CHECK_OR_RETURN(!type.isTransform, transform_, "AddComponent: \"{}\" already has a transform", name_);
     auto* c = static_cast<Component*>(type.create());
     AttachComponent(std::unique_ptr<Component>(c));
     return c;
@@ -224,36 +231,17 @@ void Object::UpdateActiveInHierarchy(bool parentActive, bool runCallbacks) {
             stack.push_back({(*it)->gameObject(), now});
     }
     if (!runCallbacks) return;
-    Scene& scene = Scene::Current();
     for (auto& ref : changed) {
         Object* o = ref.Get();
         if (!o) continue;
+        // Index loops: callbacks may add components.
         auto& comps = o->components_;
         if (o->activeInHierarchy_) {
-            // Index loop: callbacks may add components.
-            for (size_t i = 0; i < comps.size() && o->activeInHierarchy_; ++i) {
-                Component* c = comps[i].get();
-                if (c->destroyed_) continue;
-                if (!c->awoken_) {
-                    c->awoken_ = true;
-                    Guard(c, "Awake", [&] { c->Awake(); });
-                }
-                if (c->destroyed_ || !c->enabled_ || c->running_ || !o->activeInHierarchy_) continue;
-                c->running_ = true;
-                Guard(c, "OnEnable", [&] { c->OnEnable(); });
-                if (!c->running_) continue;
-                scene.Enlist(c);
-                if (!c->started_) scene.QueueStart(c);
-            }
+            for (size_t i = 0; i < comps.size() && o->activeInHierarchy_; ++i)
+                comps[i]->Activate();
         } else {
-            for (size_t i = 0; i < comps.size(); ++i) {
-                Component* c = comps[i].get();
-                c->StopAllRoutines();
-                if (!c->running_) continue;
-                c->running_ = false;
-                scene.Delist(c);
-                Guard(c, "OnDisable", [&] { c->OnDisable(); });
-            }
+            for (size_t i = 0; i < comps.size(); ++i)
+                comps[i]->Deactivate(true);
         }
     }
 }
@@ -287,7 +275,7 @@ void Dispatch(const Object* o, std::string_view method, const std::any& value) {
         Component* c = r.Get();
         if (!c) continue;
         auto fn = c->Type()->methods.at(key);
-        Guard(c, key.c_str(), [&] { fn(*c, value); });
+        GuardCallback(*c, key.c_str(), [&] { fn(*c, value); });
     }
 }
 void DispatchDown(const Object* o, std::string_view method, const std::any& value) {
@@ -320,27 +308,15 @@ void Object::SendMessageUpwards(std::string_view method, const std::any& value) 
 void Object::DestroyNow() {
     if (destroyed_) return;
     Scene& scene = Scene::Current();
-    if (activeInHierarchy_ && inLifecycle_ && !isTemplate_) {
-        for (auto& c : components_) {
-            c->StopAllRoutines();
-            if (!c->running_) continue;
-            c->running_ = false;
-            scene.Delist(c.get());
-            Guard(c.get(), "OnDisable", [&] { c->OnDisable(); });
-        }
-    }
+    // Index loops: callbacks may add components.
+    for (size_t i = 0; i < components_.size(); ++i)
+        components_[i]->Deactivate(true);
     destroyed_ = true;
     auto children = transform_->children_;
     for (Transform* child : children)
         child->gameObject()->DestroyNow();
-    for (auto& c : components_) {
-        c->StopAllRoutines();
-        if (c->awoken_ && !c->destroyed_) {
-            c->destroyed_ = true;
-            Guard(c.get(), "OnDestroy", [&] { c->OnDestroy(); });
-        }
-        c->destroyed_ = true;
-    }
+    for (size_t i = 0; i < components_.size(); ++i)
+        components_[i]->Retire();
     if (Transform* p = transform_->parent_) {
         std::erase(p->children_, transform_);
         transform_->parent_ = nullptr;
@@ -365,21 +341,11 @@ void Destroy(Object* object, float delaySeconds) {
 void Destroy(Component* c) {
     if (!c || c->destroyed_) return;
     Object* o = c->gameObject();
-    if (o && c == o->transform()) {
-        Log::Error("Destroy: a transform cannot be destroyed on its own; destroy its object instead.");
-        return;
-    }
-    c->StopAllRoutines();
-    if (c->running_) {
-        c->running_ = false;
-        Scene::Current().Delist(c);
-        Guard(c, "OnDisable", [&] { c->OnDisable(); });
-    }
-    if (c->awoken_ && !c->destroyed_) {
-        c->destroyed_ = true;
-        Guard(c, "OnDestroy", [&] { c->OnDestroy(); });
-    }
-    c->destroyed_ = true;
+    PEL_CHECK_OR_RETURN_VOID(
+        !o || c != o->transform(),
+        "Destroy: a transform cannot be destroyed on its own; destroy its object instead.");
+    c->Deactivate(true);
+    c->Retire();
     c->Invalidate();
     if (!o) return;
     auto& list = o->components_;
@@ -462,10 +428,7 @@ void CopyFields(const Object& src, CloneContext& ctx) {
 }  // namespace
 
 Object* Instantiate(const Object* original, Transform* parent, bool worldPositionStays) {
-    if (!original) {
-        Log::Error("Instantiate: the object to copy is null (a missing template?)");
-        return nullptr;
-    }
+    PEL_CHECK_OR_RETURN(original, nullptr, "Instantiate: the object to copy is null (a missing template?)");
     CloneContext ctx;
     Object* copy = CloneTree(*original, ctx, false);
     CopyFields(*original, ctx);
@@ -493,264 +456,5 @@ Object* Instantiate(const Object* original, Vector3 position, Quaternion rotatio
     if (parent) copy->transform()->SetParent(parent, true);
     return copy;
 }
-
-// ---------------------------------------------------------------------------------------
-// Transform
-
-// A change walks down only as far as someone has looked: a transform still `unread_` since
-// its last change has nothing cached and a version nobody holds, and so do all its
-// descendants (reading one clears the mark on it and its ancestors). Many writes between two
-// reads (a rider moved, turned and tilted in one step) then cost one walk, not one each.
-void Transform::MarkChanged() {
-    OnTransformChanged();
-    if (unread_) return;
-    MarkTreeChanged();
-}
-
-void Transform::MarkTreeChanged() {
-    ++version_;
-    worldValid_ = inverseValid_ = false;
-    unread_ = true;
-    for (Transform* c : children_)
-        if (!c->unread_) c->MarkTreeChanged();
-}
-
-void Transform::MarkRead() const {
-    for (const Transform* t = this; t && t->unread_; t = t->parent_)
-        t->unread_ = false;
-}
-
-Transform* Transform::GetChild(int index) const {
-    if (index < 0 || index >= childCount()) {
-        Log::Errorf("Transform.GetChild: index {} out of range (\"{}\" has {} children)", index, name(),
-                    childCount());
-        return nullptr;
-    }
-    return children_[index];
-}
-
-int Transform::GetSiblingIndex() const {
-    if (parent_) {
-        auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
-        return static_cast<int>(it - parent_->children_.begin());
-    }
-    auto& roots = Scene::Current().roots_;
-    auto it = std::find(roots.begin(), roots.end(), this);
-    return it == roots.end() ? 0 : static_cast<int>(it - roots.begin());
-}
-
-void Transform::SetSiblingIndex(int index) {
-    std::vector<Transform*>& list = parent_ ? parent_->children_ : Scene::Current().roots_;
-    auto it = std::find(list.begin(), list.end(), this);
-    if (it == list.end()) return;
-    list.erase(it);
-    index = std::clamp(index, 0, static_cast<int>(list.size()));
-    list.insert(list.begin() + index, this);
-}
-
-void Transform::SetAsLastSibling() {
-    std::vector<Transform*>& list = parent_ ? parent_->children_ : Scene::Current().roots_;
-    SetSiblingIndex(static_cast<int>(list.size()));
-}
-
-Transform* Transform::root() const {
-    const Transform* t = this;
-    while (t->parent_)
-        t = t->parent_;
-    return const_cast<Transform*>(t);
-}
-
-bool Transform::IsChildOf(const Transform* ancestor) const {
-    for (const Transform* t = this; t; t = t->parent_)
-        if (t == ancestor) return true;
-    return false;
-}
-
-Transform* Transform::Find(std::string_view path) const {
-    const Transform* cur = this;
-    while (!path.empty()) {
-        size_t slash = path.find('/');
-        std::string_view part = path.substr(0, slash);
-        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            cur = cur->parent_;
-            if (!cur) return nullptr;
-            continue;
-        }
-        const Transform* next = nullptr;
-        for (Transform* c : cur->children_)
-            if (c->name() == part) {
-                next = c;
-                break;
-            }
-        if (!next) return nullptr;
-        cur = next;
-    }
-    return const_cast<Transform*>(cur);
-}
-
-void Transform::DetachChildren() {
-    auto copy = children_;
-    for (Transform* c : copy)
-        c->SetParent(nullptr, true);
-}
-
-void Transform::SetParent(Transform* parent, bool worldPositionStays) {
-    if (parent == parent_) return;
-    if (parent && parent->IsChildOf(this)) {
-        Log::Errorf("SetParent: \"{}\" cannot become a child of its own descendant \"{}\"", name(),
-                    parent->name());
-        return;
-    }
-    Object* o = gameObject();
-    if (parent && parent->gameObject()->IsTemplate() != o->IsTemplate()) {
-        Log::Error("SetParent: a template and a live object cannot be parent and child");
-        return;
-    }
-    Vector3 wp{};
-    Quaternion wr{};
-    Vector3 ws{};
-    if (worldPositionStays) {
-        wp = position();
-        wr = rotation();
-        ws = lossyScale();
-    }
-    Scene& scene = Scene::Current();
-    if (parent_) std::erase(parent_->children_, this);
-    else if (!o->IsTemplate()) scene.RemoveRoot(this);
-    parent_ = parent;
-    if (parent_) parent_->children_.push_back(this);
-    else if (!o->IsTemplate()) scene.AddRoot(this);
-    if (worldPositionStays) {
-        Vector3 ps = parent_ ? parent_->lossyScale() : Vec3::one;
-        Quaternion pr = parent_ ? parent_->rotation() : Quat::identity;
-        localRotation_ = glm::normalize(glm::inverse(pr) * wr);
-        localScale_ = {ps.x != 0 ? ws.x / ps.x : 0, ps.y != 0 ? ws.y / ps.y : 0, ps.z != 0 ? ws.z / ps.z : 0};
-        localPosition_ = parent_ ? parent_->InverseTransformPoint(wp) : wp;
-    }
-    MarkChanged();
-    OnParentChanged();
-    if (o->inLifecycle_ && !o->IsTemplate())
-        o->UpdateActiveInHierarchy(parent_ ? parent_->gameObject()->activeInHierarchy() : true, true);
-}
-
-// Setting the value a transform already has changes nothing, not even its version: animators
-// pose their bones every frame, mostly to the pose they already have.
-void Transform::SetLocalPosition(Vector3 p) {
-    if (p == localPosition_) return;
-    localPosition_ = p;
-    MarkChanged();
-}
-void Transform::SetLocalRotation(Quaternion q) {
-    q = glm::normalize(q);
-    if (q == localRotation_) return;
-    localRotation_ = q;
-    MarkChanged();
-}
-void Transform::SetLocalScale(Vector3 s) {
-    if (s == localScale_) return;
-    localScale_ = s;
-    MarkChanged();
-}
-
-const Matrix4x4& Transform::World() const {
-    MarkRead();
-    if (!worldValid_) {
-        Matrix4x4 local = TRS(localPosition_, localRotation_, localScale_);
-        bool zero = localScale_.x == 0 || localScale_.y == 0 || localScale_.z == 0;
-        if (parent_) {
-            world_ = parent_->World() * local;
-            singular_ = zero || parent_->singular_;
-        } else {
-            world_ = local;
-            singular_ = zero;
-        }
-        worldValid_ = true;
-    }
-    return world_;
-}
-
-const Matrix4x4& Transform::WorldInverse() const {
-    if (!inverseValid_) {
-        worldInverse_ = glm::inverse(World());
-        inverseValid_ = true;
-    }
-    return worldInverse_;
-}
-
-Vector3 Transform::position() const { return parent_ ? Vector3(World()[3]) : localPosition_; }
-void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
-Quaternion Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
-}
-void Transform::SetRotation(Quaternion q) {
-    SetLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * q : q);
-}
-void Transform::SetPositionAndRotation(Vector3 p, Quaternion q) {
-    localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
-    localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
-    MarkChanged();
-}
-Vector3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
-
-Matrix4x4 Transform::localToWorldMatrix() const { return World(); }
-Matrix4x4 Transform::worldToLocalMatrix() const { return WorldInverse(); }
-
-Vector3 Transform::TransformPoint(Vector3 p) const { return Vector3(World() * Vector4(p, 1.0f)); }
-Vector3 Transform::InverseTransformPoint(Vector3 p) const {
-    World();
-    if (!singular_) return Vector3(WorldInverse() * Vector4(p, 1.0f));
-    // A zero scale on the way: undo each level, reading 0 along a flattened axis.
-    Vector3 inParent = parent_ ? parent_->InverseTransformPoint(p) : p;
-    Vector3 v = glm::inverse(localRotation_) * (inParent - localPosition_);
-    return {localScale_.x != 0 ? v.x / localScale_.x : 0, localScale_.y != 0 ? v.y / localScale_.y : 0,
-            localScale_.z != 0 ? v.z / localScale_.z : 0};
-}
-Vector3 Transform::TransformDirection(Vector3 d) const { return rotation() * d; }
-Vector3 Transform::InverseTransformDirection(Vector3 d) const { return glm::inverse(rotation()) * d; }
-Vector3 Transform::TransformVector(Vector3 v) const {
-    Vector3 local = localRotation_ * (localScale_ * v);
-    return parent_ ? parent_->TransformVector(local) : local;
-}
-Vector3 Transform::InverseTransformVector(Vector3 v) const {
-    Vector3 inParent = parent_ ? parent_->InverseTransformVector(v) : v;
-    Vector3 r = glm::inverse(localRotation_) * inParent;
-    return {localScale_.x != 0 ? r.x / localScale_.x : 0, localScale_.y != 0 ? r.y / localScale_.y : 0,
-            localScale_.z != 0 ? r.z / localScale_.z : 0};
-}
-
-void Transform::LookAt(Vector3 worldPosition, Vector3 worldUp) {
-    Vector3 d = worldPosition - position();
-    if (SqrMagnitude(d) < 1e-12f) return;
-    SetRotation(Quat::LookRotation(d, worldUp));
-}
-
-void Transform::Translate(Vector3 delta, bool relativeToSelf) {
-    SetPosition(position() + (relativeToSelf ? TransformDirection(delta) : delta));
-}
-
-void Transform::Rotate(Vector3 eulerDegrees, bool relativeToSelf) {
-    // Spinning objects mostly turn by the same angles each frame (one speed, one frame time):
-    // the last rotation made is kept for the next call.
-    // (Compared bit for bit: -0 and 0 make rotations that differ in the sign of a zero.)
-    thread_local Vector3 lastEuler{0, 0, 0};
-    thread_local Quaternion lastRotation = Quat::Euler(lastEuler);
-    if (!Vec3::SameBits(eulerDegrees, lastEuler)) {
-        lastEuler = eulerDegrees;
-        lastRotation = Quat::Euler(eulerDegrees);
-    }
-    const Quaternion q = lastRotation;
-    if (relativeToSelf) SetLocalRotation(localRotation_ * q);
-    else SetRotation(q * rotation());
-}
-
-void Transform::RotateAround(Vector3 point, Vector3 axis, float degrees) {
-    Quaternion q = Quat::AngleAxis(degrees, axis);
-    Vector3 p = position();
-    SetPositionAndRotation(point + q * (p - point), q * rotation());
-}
-
-PEL_REGISTER_TYPE(Transform, "Transform");
 
 }  // namespace engine

@@ -1,8 +1,10 @@
 #pragma once
-// Scene objects, components and transforms.
+// Scene objects and components (and, through engine/core/Transform.h included at the end,
+// transforms).
 //
-// Contents: TypeInfo (the registry of component and asset types) · Component · Object ·
-// Transform · Instantiate/Destroy · message dispatch by name.
+// Contents: TypeInfo (the registry of component and asset types) · cloning of field values ·
+// Component · Object · Instantiate/Destroy · type registration (PEL_REGISTER_TYPE, PEL_METHOD)
+// · inline lookups · JSON forms of references.
 //
 // Lifecycle of a component (all on the main thread):
 //   Awake, OnEnable   inside the call that creates or clones the object (before a clone is
@@ -11,7 +13,9 @@
 //   FixedUpdate       every fixed step; Update every frame; LateUpdate after every Update
 //   OnDisable         when the component or its object stops being active
 //   OnDestroy         when destroyed (after OnDisable)
-// Deactivating an object disables its components and stops their routines.
+// Deactivating an object disables its components and stops their routines. A callback that
+// throws is logged ("Update of Pel.Rider on \"Player\": ...", engine/core/Guard.h) and the
+// frame goes on.
 
 #include <any>
 #include <cstdint>
@@ -222,6 +226,12 @@ private:
     template <class T>
     friend T* CreateComponent();
 
+    // The lifecycle, written once (Object.cpp): every path that starts or stops a component
+    // goes through these.
+    void Activate();                     // Awake once; when enabled: OnEnable, run lists, Start queued
+    void Deactivate(bool stopRoutines);  // when running: off the run lists, OnDisable
+    void Retire();                       // OnDestroy once (if it awoke); destroyed from now on
+
     Object* object_ = nullptr;
     const TypeInfo* type_ = nullptr;
     bool enabled_ = true;
@@ -339,112 +349,6 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
-// Transform
-
-class Transform : public Component {
-public:
-    Transform* parent() const { return parent_; }
-    // Re-parents; keeps the world pose when worldPositionStays, else the local values.
-    void SetParent(Transform* parent, bool worldPositionStays = true);
-    int childCount() const { return static_cast<int>(children_.size()); }
-    Transform* GetChild(int index) const;
-    const std::vector<Transform*>& children() const { return children_; }
-    int GetSiblingIndex() const;
-    void SetSiblingIndex(int index);
-    void SetAsFirstSibling() { SetSiblingIndex(0); }
-    void SetAsLastSibling();
-    Transform* root() const;
-    bool IsChildOf(const Transform* ancestor) const;  // true for itself too
-    // Finds a descendant by a "/"-separated path of names ("Body/Weapon"); null when absent.
-    Transform* Find(std::string_view path) const;
-    void DetachChildren();
-
-    Vector3 localPosition() const { return localPosition_; }
-    void SetLocalPosition(Vector3 p);
-    Quaternion localRotation() const { return localRotation_; }
-    void SetLocalRotation(Quaternion q);
-    Vector3 localScale() const { return localScale_; }
-    void SetLocalScale(Vector3 s);
-    Vector3 localEulerAngles() const { return Quat::EulerAngles(localRotation_); }
-    void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quat::Euler(degrees)); }
-
-    Vector3 position() const;
-    void SetPosition(Vector3 p);
-    Quaternion rotation() const;
-    void SetRotation(Quaternion q);
-    Vector3 eulerAngles() const { return Quat::EulerAngles(rotation()); }
-    void SetEulerAngles(Vector3 degrees) { SetRotation(Quat::Euler(degrees)); }
-    Vector3 lossyScale() const;
-    void SetPositionAndRotation(Vector3 p, Quaternion q);
-
-    Vector3 forward() const { return rotation() * Vec3::forward; }
-    Vector3 right() const { return rotation() * Vec3::right; }
-    Vector3 up() const { return rotation() * Vec3::up; }
-    void SetForward(Vector3 f) { SetRotation(Quat::LookRotation(f, Vec3::up)); }
-
-    Matrix4x4 localToWorldMatrix() const;
-    Matrix4x4 worldToLocalMatrix() const;
-    Vector3 TransformPoint(Vector3 p) const;
-    Vector3 InverseTransformPoint(Vector3 p) const;
-    Vector3 TransformDirection(Vector3 d) const;  // rotation only
-    Vector3 InverseTransformDirection(Vector3 d) const;
-    Vector3 TransformVector(Vector3 v) const;  // rotation and scale
-    Vector3 InverseTransformVector(Vector3 v) const;
-
-    void LookAt(Vector3 worldPosition, Vector3 worldUp = Vec3::up);
-    void LookAt(const Transform* target, Vector3 worldUp = Vec3::up) { LookAt(target->position(), worldUp); }
-    void Translate(Vector3 delta, bool relativeToSelf = true);
-    void Rotate(Vector3 eulerDegrees, bool relativeToSelf = true);
-    void RotateAround(Vector3 point, Vector3 axis, float degrees);
-
-    // Counts changes of the world pose of this transform or any parent (for caches): it
-    // differs from any value read before such a change.
-    uint32_t version() const {
-        MarkRead();
-        return version_;
-    }
-
-    template <class V>
-    void VisitFields(V& v) {
-        v("position", localPosition_);
-        v("rotation", localRotation_);
-        v("scale", localScale_);
-    }
-
-protected:
-    // Called after the local values (or the parent) of this transform changed.
-    virtual void OnTransformChanged() {}
-    // Called after the parent changed.
-    virtual void OnParentChanged() {}
-
-private:
-    friend class Object;
-    friend Object* CloneTree(const Object&, CloneContext&, bool);
-    friend Object* Instantiate(const Object*, Transform*, bool);
-    void MarkChanged();
-    void MarkTreeChanged();
-    void MarkRead() const;
-    // Local-to-world matrix, computed when first asked after a change of this transform or a
-    // parent (MarkChanged drops it); `singular_` when some scale on the way is zero, and the
-    // inverse then goes axis by axis instead.
-    const Matrix4x4& World() const;
-    const Matrix4x4& WorldInverse() const;
-
-    Vector3 localPosition_{0, 0, 0};
-    Quaternion localRotation_{1, 0, 0, 0};
-    Vector3 localScale_{1, 1, 1};
-    Transform* parent_ = nullptr;
-    std::vector<Transform*> children_;
-    uint32_t version_ = 0;
-    mutable Matrix4x4 world_{1.0f};
-    mutable Matrix4x4 worldInverse_{1.0f};
-    mutable bool worldValid_ = false;
-    mutable bool inverseValid_ = false;
-    mutable bool singular_ = false;
-    mutable bool unread_ = false;  // changed since anyone last read its version or matrix
-};
-
-// ---------------------------------------------------------------------------------------
 // Creation and destruction
 
 // Copies a template or a live object with all its descendants and components. References
@@ -464,7 +368,7 @@ T* Instantiate(const T* originalComponent, Transform* parent = nullptr) {
 // end of the frame. With a delay, destruction happens after that many seconds of game time.
 void Destroy(Object* object, float delaySeconds = 0);
 void Destroy(Component* component);
-inline void Destroy(Transform* t) { Destroy(t ? t->gameObject() : nullptr); }
+inline void Destroy(Transform* t);  // its object (Transform.h)
 // Marks a root object (and its tree) to survive scene changes.
 void DontDestroyOnLoad(Object* object);
 
@@ -605,26 +509,12 @@ std::vector<T*> Object::GetComponentsInChildren(bool includeInactive) const {
 }
 
 template <class T>
-T* Object::GetComponentInParent(bool includeInactive) const {
-    for (const Transform* t = transform_; t; t = t->parent()) {
-        Object* o = t->gameObject();
-        if (!includeInactive && !o->activeInHierarchy()) continue;
-        if (auto* c = o->GetComponent<T>()) return c;
-    }
-    return nullptr;
-}
-
-template <class T>
 T* Component::GetComponent() const {
     return object_ ? object_->GetComponent<T>() : nullptr;
 }
 template <class T>
 T* Component::GetComponentInChildren(bool includeInactive) const {
     return object_ ? object_->GetComponentInChildren<T>(includeInactive) : nullptr;
-}
-template <class T>
-T* Component::GetComponentInParent(bool includeInactive) const {
-    return object_ ? object_->GetComponentInParent<T>(includeInactive) : nullptr;
 }
 template <class T>
 std::vector<T*> Component::GetComponentsInChildren(bool includeInactive) const {
@@ -659,3 +549,6 @@ struct JsonCodec<Ref<T>> {
 };
 
 }  // namespace engine
+
+// The transform, and the definitions above that need it whole.
+#include "engine/core/Transform.h"  // IWYU pragma: export

@@ -31,6 +31,7 @@ uint32_t AcquireSlot(Tracked* t) {
 
 void ReleaseSlot(uint32_t index) {
     auto& slots = Slots();
+    PEL_ASSERT(index != 0 && index < slots.size() && slots[index].ptr, "release of a slot that is not held");
     Slot& s = slots[index];
     s.ptr = nullptr;
     ++s.generation;

@@ -2,10 +2,14 @@
 // Weak references to engine objects. Every scene object and component owns a slot in one
 // registry; destruction bumps the slot's generation, so a `Ref` read after destruction gives
 // null and `if (ref)` is always safe. A raw pointer may be held only within one call.
+// Dereferencing (`->`, `*`) is for a reference known to be live: a null one is a broken
+// contract (PEL_ASSERT); test it first, or use Get() and check the pointer.
 
 #include <cstdint>
 #include <type_traits>
 #include <vector>
+
+#include "engine/core/Assert.h"
 
 namespace engine {
 
@@ -78,8 +82,16 @@ public:
         if (s.generation != generation_ || !s.ptr) return nullptr;
         return static_cast<T*>(s.ptr);
     }
-    T* operator->() const { return Get(); }
-    T& operator*() const { return *Get(); }
+    T* operator->() const {
+        T* p = Get();
+        PEL_ASSERT(p, "dereference of a null or destroyed Ref (test it first, or use Get())");
+        return p;
+    }
+    T& operator*() const {
+        T* p = Get();
+        PEL_ASSERT(p, "dereference of a null or destroyed Ref (test it first, or use Get())");
+        return *p;
+    }
     explicit operator bool() const { return Get() != nullptr; }
     operator T*() const { return Get(); }
     bool operator==(const Ref& o) const { return Get() == o.Get(); }

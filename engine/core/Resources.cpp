@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/Assert.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -283,16 +284,11 @@ Asset* Resources::LoadAssetAny(const std::string& path) {
     const Json& tj = (*json)["asset"];
     std::string tn = tj.is_string() ? tj.get<std::string>() : "";
     const TypeInfo* t = Types::Find(tn);
-    if (!t || !t->create || t->isComponent) {
-        Log::Errorf("Resources: {}: asset: unknown asset type \"{}\"", file, tn);
-        return nullptr;
-    }
+    PEL_CHECK_OR_RETURN(t && t->create && !t->isComponent, nullptr,
+                        "Resources: {}: asset: unknown asset type \"{}\"", file, tn);
     std::unique_ptr<Tracked> made(t->create());
     auto* asset = dynamic_cast<Asset*>(made.get());
-    if (!asset) {
-        Log::Errorf("Resources: {}: asset: \"{}\" is not an asset type", file, tn);
-        return nullptr;
-    }
+    PEL_CHECK_OR_RETURN(asset, nullptr, "Resources: {}: asset: \"{}\" is not an asset type", file, tn);
     std::unique_ptr<Asset> owned(asset);
     (void)made.release();  // `owned` holds it now
     if (t->read) {
@@ -354,10 +350,8 @@ std::shared_ptr<void> Resources::LoadOtherAny(std::type_index type, const std::s
     std::string key = std::string(type.name()) + "|" + path;
     if (auto it = C().others.find(key); it != C().others.end()) return it->second;
     auto l = C().loaders.find(type);
-    if (l == C().loaders.end()) {
-        Log::Errorf("Resources: no loader for the type asked of \"{}\"", path);
-        return nullptr;
-    }
+    PEL_CHECK_OR_RETURN(l != C().loaders.end(), nullptr, "Resources: no loader for the type asked of \"{}\"",
+                        path);
     auto made = l->second(path);
     if (made) C().others[key] = made;
     return made;

@@ -1,5 +1,6 @@
 #include "engine/core/Routine.h"
 
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Time.h"
@@ -21,15 +22,8 @@ std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept 
     return std::noop_coroutine();
 }
 
-void Routine::promise_type::unhandled_exception() {
-    try {
-        std::rethrow_exception(std::current_exception());
-    } catch (const std::exception& e) {
-        Log::Exception(e, "routine");
-    } catch (...) {
-        Log::Write(LogType::Exception, "routine: unknown exception");
-    }
-}
+// Called inside the handler of what the routine threw.
+void Routine::promise_type::unhandled_exception() { LogCaughtException("routine"); }
 
 void RoutineState::Suspend(std::coroutine_handle<> leaf, WaitKind kind, double until) {
     leaf_ = leaf;

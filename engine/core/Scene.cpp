@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/Assert.h"
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Routine.h"
@@ -11,16 +13,6 @@ namespace engine {
 
 namespace {
 constexpr int kUpdate = 0, kLate = 1, kFixed = 2;
-
-template <class F>
-void Guarded(Component* c, const char* what, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        Log::Exception(e,
-                       fmt::format("{} of {} on \"{}\"", what, c->Type() ? c->Type()->name : "?", c->name()));
-    }
-}
 }  // namespace
 
 Scene& Scene::Current() {
@@ -97,6 +89,8 @@ void Scene::Delist(Component* c) {
     for (int l = 0; l < 3; ++l) {
         int32_t i = c->listIndex_[l];
         if (i < 0) continue;
+        PEL_ASSERT(static_cast<size_t>(i) < lists_[l].size() && lists_[l][i] == c,
+                   "a run list lost track of a component's place in it");
         lists_[l][i] = nullptr;
         ++holes_[l];
         c->listIndex_[l] = -1;
@@ -113,32 +107,30 @@ void Scene::RunStarts() {
             Component* c = r.Get();
             if (!c || c->started_ || !c->running_) continue;
             c->started_ = true;
-            Guarded(c, "Start", [&] { c->Start(); });
+            GuardCallback(*c, "Start", [c] { c->Start(); });
         }
         startScratch_.clear();
     }
 }
 
-#define PEL_RUN_LIST(LIST, CALL, WHAT)                                         \
-    do {                                                                       \
-        auto& list = lists_[LIST];                                             \
-        ++iterating_;                                                          \
-        const size_t n = list.size(); /* components added now run next time */ \
-        for (size_t i = 0; i < n; ++i) {                                       \
-            Component* c = list[i];                                            \
-            if (!c || !c->started_) continue;                                  \
-            try {                                                              \
-                c->CALL();                                                     \
-            } catch (const std::exception& e) {                                \
-                Log::Exception(e, fmt::format(WHAT " of \"{}\"", c->name()));  \
-            }                                                                  \
-        }                                                                      \
-        --iterating_;                                                          \
-    } while (0)
+// Calls `Call` on every started component of a run list. Components added meanwhile run the
+// next time; removed ones leave a hole (null) until Compact.
+template <void (Component::*Call)()>
+void Scene::RunList(int l, const char* what) {
+    auto& list = lists_[l];  // indexed anew each time: the list may grow meanwhile
+    ++iterating_;
+    const size_t n = list.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = list[i];
+        if (!c || !c->started_) continue;
+        GuardCallback(*c, what, [c] { (c->*Call)(); });
+    }
+    --iterating_;
+}
 
-void Scene::RunFixedUpdate() { PEL_RUN_LIST(kFixed, FixedUpdate, "FixedUpdate"); }
-void Scene::RunUpdate() { PEL_RUN_LIST(kUpdate, Update, "Update"); }
-void Scene::RunLateUpdate() { PEL_RUN_LIST(kLate, LateUpdate, "LateUpdate"); }
+void Scene::RunFixedUpdate() { RunList<&Component::FixedUpdate>(kFixed, "FixedUpdate"); }
+void Scene::RunUpdate() { RunList<&Component::Update>(kUpdate, "Update"); }
+void Scene::RunLateUpdate() { RunList<&Component::LateUpdate>(kLate, "LateUpdate"); }
 
 void Scene::RunDelayedDestroys(float gameTime) {
     if (delayed_.empty()) return;
@@ -186,7 +178,7 @@ namespace {
 template <class F>
 void Notify(const std::vector<Ref<Component>>& receivers, const char* what, F&& notify) {
     for (auto& r : receivers)
-        if (Component* c = r.Get()) Guarded(c, what, [&] { notify(c); });
+        if (Component* c = r.Get()) GuardCallback(*c, what, [&] { notify(c); });
 }
 }  // namespace
 
@@ -234,24 +226,16 @@ void Scene::Reset() {
 bool Scene::Load(const std::string& resourcePath) {
     std::string error;
     auto text = Resources::LoadText(resourcePath, "json");
-    if (!text) {
-        Log::Errorf("Scene: \"{}\" not found in the assets folder ({})", resourcePath,
-                    Resources::AssetsFolder());
-        return false;
-    }
+    PEL_CHECK_OR_RETURN(text, false, "Scene: \"{}\" not found in the assets folder ({})", resourcePath,
+                        Resources::AssetsFolder());
     auto json = ParseJson(*text, &error);
-    if (!json || !json->is_object()) {
-        Log::Errorf("Scene: \"{}\" is not a scene file: {}", resourcePath,
-                    json ? "expected an object" : error);
-        return false;
-    }
+    PEL_CHECK_OR_RETURN(json && json->is_object(), false, "Scene: \"{}\" is not a scene file: {}",
+                        resourcePath, json ? "expected an object" : error);
     Clear();
     name_ = json->value("name", resourcePath);
     const Json& objects = (*json)["objects"];
-    if (!objects.is_array()) {
-        Log::Errorf("Scene: \"{}\": member \"objects\" must be an array of object trees", resourcePath);
-        return false;
-    }
+    PEL_CHECK_OR_RETURN(objects.is_array(), false,
+                        "Scene: \"{}\": member \"objects\" must be an array of object trees", resourcePath);
     for (size_t i = 0; i < objects.size(); ++i) {
         Object* tmpl = Resources::BuildTemplate(objects[i], fmt::format("{} objects[{}]", resourcePath, i));
         if (!tmpl) continue;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Assert.h"
 #include "engine/core/Object.h"
 
 namespace engine {
@@ -53,7 +54,11 @@ public:
 
     RoutineScheduler& routines() { return *routines_; }
     size_t objectCount() const { return objects_.size(); }
-    size_t behaviourCount(int list) const { return lists_[list].size() - holes_[list]; }
+    // Live components in a run list: 0 Update, 1 LateUpdate, 2 FixedUpdate.
+    size_t behaviourCount(int list) const {
+        PEL_ASSERT(list >= 0 && list < 3, "behaviourCount: the run lists are 0, 1 and 2");
+        return lists_[list].size() - holes_[list];
+    }
 
     Scene();
     ~Scene();
@@ -76,6 +81,8 @@ private:
     void QueueRelease(Object* o);
     void QueueRelease(std::unique_ptr<Component> c);
     void Compact();
+    template <void (Component::*Call)()>
+    void RunList(int list, const char* what);
     template <class F>
     void VisitAll(bool includeInactive, F&& f) const;
     std::vector<Ref<Component>> EnabledComponents() const;

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Assert.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Routine.h"
 
@@ -126,6 +127,7 @@ public:
 
     // The result; rethrows the task's failure. Only valid once completed.
     T Result() const {
+        PEL_ASSERT(this->state_ && this->state_->done, "Result() of a task that has not completed");
         if (this->state_->error) std::rethrow_exception(this->state_->error);
         return *this->state_->value;
     }
