@@ -1,5 +1,6 @@
 #include "frame/Game.h"
 
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "frame/Loader.h"
@@ -28,11 +29,7 @@ GameState* Game::OpenMainScreen() {
 
 void Game::Awake() {
     if (auto& start = SdkStarter()) {
-        try {
-            start();
-        } catch (const std::exception& e) {
-            engine::Log::Exception(e, "Game: starting the analytics SDK");
-        }
+        engine::Guard("Game: starting the analytics SDK", [&] { start(); });
     }
     loadCompleted_ = Infrastructure::Loader::OnLoadCompleted().Connect([] { OpenMainScreen(); });
 }

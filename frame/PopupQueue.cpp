@@ -1,5 +1,6 @@
 #include "frame/PopupQueue.h"
 
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "frame/GameManager.h"
@@ -53,11 +54,7 @@ void PopupQueue::Update() {
     Command command = std::move(commands.front());
     commands.erase(commands.begin());
     if (!command.func) return;
-    try {
-        command.func();
-    } catch (const std::exception& e) {
-        engine::Log::Exception(e, "PopupQueue: a queued command");
-    }
+    engine::Guard("PopupQueue: a queued command", [&] { command.func(); });
 }
 
 }  // namespace Tavrik

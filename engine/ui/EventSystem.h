@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
@@ -199,11 +200,7 @@ bool Execute(Object* target, Fn&& fn) {
         auto* h = dynamic_cast<H*>(c);
         if (!h) continue;
         any = true;
-        try {
-            fn(*h);
-        } catch (const std::exception& e) {
-            Log::Exception(e, "UI event handler");
-        }
+        Guard("UI event handler", [&] { fn(*h); });
     }
     return any;
 }

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -402,14 +403,8 @@ void WebRequest::Poll() {
         auto callback = std::move(r->onCompleted);
         r->onCompleted = nullptr;
         if (!callback) continue;
-        try {
-            callback(*r);
-        } catch (const std::exception& e) {
-            Log::Exception(e, "WebRequest: completion of " + r->method_ + " " + r->url_);
-        } catch (...) {
-            Log::Error("WebRequest: completion of " + r->method_ + " " + r->url_ +
-                       " threw a non-standard exception");
-        }
+        Guard([&] { return "WebRequest: completion of " + r->method_ + " " + r->url_; },
+              [&] { callback(*r); });
     }
     finished.clear();
     if (w.finished.capacity() < finished.capacity()) w.finished = std::move(finished);  // keep the storage
