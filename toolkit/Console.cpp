@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Guard.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
@@ -588,13 +589,7 @@ void Console::RunCommand(std::string_view str) {
     }
     // The copy keeps the operation alive even if the command changes the registry.
     const auto invoke = found->info.invoke;
-    try {
-        invoke(arguments);
-    } catch (const std::exception& e) {
-        engine::Log::Exception(e, "Console command " + space + " " + name);
-    } catch (...) {
-        engine::Log::Error("Console command " + space + " " + name + " failed");
-    }
+    engine::Guard([&] { return "Console command " + space + " " + name; }, [&] { invoke(arguments); });
 }
 
 // ---------------------------------------------------------------------------------------------
