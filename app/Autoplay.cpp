@@ -16,6 +16,7 @@
 #include "engine/ui/Input.h"
 #include "engine/ui/RectTransformUtility.h"
 #include "frame/GameManager.h"
+#include "frame/Popup_Pause.h"
 #include "frame/State_Lose.h"
 #include "frame/State_Main.h"
 #include "frame/State_Playing.h"
@@ -85,8 +86,11 @@ public:
             ++stateFrames_;
         }
         ++levelFrames_;
-        if (Tavrik::GameManager::CurrentPopup()) {  // loading, pause or a question: wait
-            ReleaseFinger();
+        // Loading, pause or a question: wait. Under the pause popup the finger stays on the pad,
+        // as a player's who pauses and resumes with the back key: the game goes on from the same
+        // drag.
+        if (Tavrik::GameState* popup = Tavrik::GameManager::CurrentPopup()) {
+            if (!dynamic_cast<Tavrik::Popup_Pause*>(popup)) ReleaseFinger();
             return;
         }
         if (auto* main = dynamic_cast<Pel::State_Main*>(current)) OnMain(main);

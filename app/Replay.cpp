@@ -21,9 +21,7 @@
 #include "engine/math/Random.h"
 #include "engine/platform/Application.h"
 #include "engine/render/Screen.h"
-#include "engine/ui/Canvas.h"
 #include "engine/ui/Input.h"
-#include "engine/ui/RectTransformUtility.h"
 #include "engine/web/WebRequest.h"
 #include "frame/GameManager.h"
 #include "frame/InputManager.h"
@@ -47,7 +45,7 @@ using engine::Json;
 using Pad = Tavrik::InputDesktop::GamepadState;
 
 constexpr int kFormat = 1;
-// Frames the scripted pause stays open before its resume button is pressed.
+// Frames the scripted pause stays open before the back key resumes the game.
 constexpr int kPauseFrames = 120;
 
 // ---- the file ----
@@ -355,18 +353,9 @@ PEL_STARTUP_HOOK(AfterSceneLoad, Replay_OfflineWhileRecording) {
 
 // ---- the pause a recording may script ----
 
-engine::Vector2 ScreenCenterOf(engine::RectTransform* rect) {
-    engine::Vector3 corners[4];
-    rect->GetWorldCorners(corners);
-    const engine::Camera* camera = nullptr;
-    if (auto* canvas = rect->GetComponentInParent<engine::Canvas>()) camera = canvas->eventCamera();
-    engine::Vector2 a = engine::RectTransformUtility::WorldToScreenPoint(camera, corners[0]);
-    engine::Vector2 b = engine::RectTransformUtility::WorldToScreenPoint(camera, corners[2]);
-    return (a + b) * 0.5f;
-}
-
 // Presses the back key `atSecond` game seconds into the first level and, once the pause popup
-// has been open for kPauseFrames, its resume button: the same events a player's would be.
+// has been open for kPauseFrames, again (the popup resumes the game): the same events a
+// player's would be. The agent's finger stays on the pad meanwhile.
 class PauseScript {
 public:
     explicit PauseScript(double atSecond) : at_(atSecond) {}
@@ -387,19 +376,13 @@ public:
                 engine::Input::InjectKeyUp(engine::KeyCode::Escape);
                 phase_ = Phase::Paused;
                 return;
-            case Phase::Paused: {
-                auto* pause = dynamic_cast<Tavrik::Popup_Pause*>(popup);
-                if (!pause || ++pausedFrames_ < kPauseFrames) return;
-                engine::Button* resume = pause->resumeButton.Get();
-                auto* rect = resume ? engine::AsRectTransform(resume->transform()) : nullptr;
-                if (!rect) return;
-                at_point_ = ScreenCenterOf(rect);
-                engine::Input::InjectPointerDown(engine::Input::kMousePointerId, at_point_);
-                phase_ = Phase::Release;
+            case Phase::Paused:
+                if (!dynamic_cast<Tavrik::Popup_Pause*>(popup) || ++pausedFrames_ < kPauseFrames) return;
+                engine::Input::InjectKeyDown(engine::KeyCode::Escape);
+                phase_ = Phase::ResumeKeyUp;
                 return;
-            }
-            case Phase::Release:
-                engine::Input::InjectPointerUp(engine::Input::kMousePointerId, at_point_);
+            case Phase::ResumeKeyUp:
+                engine::Input::InjectKeyUp(engine::KeyCode::Escape);
                 phase_ = Phase::Done;
                 return;
             case Phase::Done:
@@ -408,12 +391,11 @@ public:
     }
 
 private:
-    enum class Phase { Waiting, KeyUp, Paused, Release, Done };
+    enum class Phase { Waiting, KeyUp, Paused, ResumeKeyUp, Done };
     double at_;
     Phase phase_ = Phase::Waiting;
     double playingSince_ = -1;
     int pausedFrames_ = 0;
-    engine::Vector2 at_point_{0, 0};
 };
 
 // ---- recorder and player: both sit on the input facade and at the end of every frame ----
@@ -769,7 +751,7 @@ std::string ToolOptionsHelp() {
            "new profile\n"
            "  --pause-at SECONDS          With --record-input --autoplay: press back at that second of the "
            "first level\n"
-           "                              and resume from the pause popup 2 s later\n"
+           "                              and again 2 s later (the pause popup resumes the game)\n"
            "  --replay FILE               Play a recording back headless and check it runs the same\n";
 }
 

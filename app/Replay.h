@@ -27,7 +27,7 @@ struct ToolOptions {
     std::string recordInput;  // --record-input FILE
     std::string replay;       // --replay FILE
     double pauseAt =
-        -1;  // --pause-at SECONDS (with --autoplay): back key at that level second, resume 2 s later
+        -1;  // --pause-at SECONDS (with --autoplay): back key at that level second, again 2 s later
     bool help = false;  // --help or -h was given (the rest of the line prints its help)
     std::string error;  // a bad use of these options
     bool Any() const { return validate || !recordInput.empty() || !replay.empty(); }

@@ -1,5 +1,6 @@
 #include "frame/UiPlayerControllerBase.h"
 
+#include "engine/core/Time.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/RectTransformUtility.h"
 
@@ -13,6 +14,10 @@ void UiPlayerControllerBase::SetState(State s) {
 }
 
 void UiPlayerControllerBase::Update() {
+    // A frame that runs no game time (the game is paused) leaves the pad as it is: what the
+    // pointer does over the pause popup is no steering, and a finger that stays on the pad
+    // steers on from where it was when the game runs again.
+    if (engine::Time::deltaTime() == 0) return;
     engine::Vector3 mouse = engine::Input::mousePosition();
     pointerPosition_ = {mouse.x, mouse.y};
     raycastResults_.clear();

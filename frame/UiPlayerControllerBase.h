@@ -2,7 +2,8 @@
 // The drag pad: a UI area that reports whether the primary pointer presses it (Up, Down for
 // one frame, then Hold), where the finger is in its rectangle and how far it moved since the
 // last frame. The pad is pressed while the UI element under the pointer is the pad's own
-// object; a finger that lifts or slides off it gives Up. Subclasses (the rider controller)
+// object; a finger that lifts or slides off it gives Up. A frame that runs no game time (a
+// paused game) leaves the pad as it is. Subclasses (the rider controller)
 // read `state`, `position` and `delta` and may subscribe to `onStateChanged`.
 
 #include <vector>

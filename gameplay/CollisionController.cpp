@@ -126,7 +126,14 @@ engine::Routine CollisionController::ISlowMotion(float duration, float targetSpe
         engine::Time::SetFixedDeltaTime(scale * kNormalStep);
         written = scale;
     };
-    auto pausedByOthers = [&] { return engine::Time::timeScale() == 0 && written != 0; };
+    // Paused: frozen now, or in a frame that ran no game time (the one a pause ends in; the frame
+    // of the strike that starts it runs). The timer stands still meanwhile, and the pause gives
+    // this routine's speed back when it ends.
+    const int64_t startFrame = engine::Time::frameCount();
+    auto pausedByOthers = [&] {
+        const bool ranNoTime = engine::Time::frameCount() != startFrame && engine::Time::deltaTime() == 0;
+        return written != 0 && (engine::Time::timeScale() == 0 || ranNoTime);
+    };
 
     while (timer < duration * targetSpeed) {
         if (!pausedByOthers()) {
@@ -142,6 +149,8 @@ engine::Routine CollisionController::ISlowMotion(float duration, float targetSpe
         }
         co_await engine::NextFrame();
     }
+    while (pausedByOthers())
+        co_await engine::NextFrame();
     engine::Time::SetTimeScale(1);
     engine::Time::SetFixedDeltaTime(kNormalStep);
     --slowMotions_;

@@ -235,7 +235,7 @@ engine::Routine Player::IChangeSpeed(float speedFactor, float duration, bool isI
     }
     if (!IsBot() && speedFactor < 1) PlayOwnSound(Factory::Sounds().obstacle);
 
-    co_await engine::WaitRealSeconds(duration);
+    co_await engine::WaitUnpausedSeconds(duration);  // a slow motion does not stretch it, a pause holds it
 
     if (isIncreasingDamagePower && !IsBot()) damagePower = std::max(1, damagePower - bonus);
     if (speedFactor > 1)

@@ -114,7 +114,7 @@ engine::Routine PlayerCamera::IShakeCamera() {
 
 engine::Routine PlayerCamera::ISlowMotionEffect(float duration) {
     ridingCamera = Host::Gameplay().slowMotionCamera;
-    co_await engine::WaitRealSeconds(duration);
+    co_await engine::WaitUnpausedSeconds(duration);
     ridingCamera = Host::Gameplay().ridingCamera;
 }
 

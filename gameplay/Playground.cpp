@@ -107,9 +107,12 @@ void CampainLogic::StartGame() {
 }
 
 void CampainLogic::OnLeave(std::function<void(bool)> exitPlaying) {
+    // Resuming gives back the speed the game had (a slow motion or a hit-stop goes on where it
+    // stood); going home leaves the level at normal speed.
+    const float speed = engine::Time::timeScale();
     engine::Time::SetTimeScale(0);
-    Host::OpenPausePopup([exitPlaying = std::move(exitPlaying)](bool goHome) {
-        engine::Time::SetTimeScale(1);
+    Host::OpenPausePopup([exitPlaying = std::move(exitPlaying), speed](bool goHome) {
+        engine::Time::SetTimeScale(goHome || speed == 0 ? 1 : speed);
         if (exitPlaying) exitPlaying(goHome);
     });
 }

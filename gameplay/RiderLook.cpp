@@ -22,6 +22,8 @@ constexpr float kHitStopScale = 0.02f;  // the game's speed during a hit-stop
 
 int RiderLook::hitStopLeft_ = 0;
 float RiderLook::hitStopRestore_ = 1;
+bool RiderLook::hitStopStartDue_ = false;
+bool RiderLook::hitStopEndDue_ = false;
 
 void RiderLook::Start() {
     player_ = GetComponent<Player>();
@@ -95,10 +97,10 @@ void RiderLook::LateUpdate() {
             flashLeft_ = flashSeconds;
             Player* hero = Playground::Player();
             if (health == 0 && player_ != hero && hero && hero->State() == Player::StateMode::Riding &&
-                hitStopLeft_ == 0 && hitStopFrames > 0) {
+                hitStopLeft_ == 0 && !hitStopStartDue_ && !hitStopEndDue_ && hitStopFrames > 0) {
                 hitStopLeft_ = hitStopFrames;
-                hitStopRestore_ = engine::Time::timeScale();
-                engine::Time::SetTimeScale(kHitStopScale);
+                hitStopStartDue_ = true;
+                StepHitStop();
             }
         }
         lastHealth_ = health;
@@ -110,13 +112,28 @@ void RiderLook::LateUpdate() {
     }
     UpdateBoostLook();
 
-    // The hit-stop belongs to the class: one rider counts its frames down.
-    if (hitStopLeft_ > 0 && player_ == Playground::Player()) {
-        --hitStopLeft_;
-        // Only while the clock is still ours: a slow motion or a pause that set its own speed
-        // meanwhile keeps it (putting back the old speed could leave the game slowed for good).
-        if (engine::Time::timeScale() == kHitStopScale)
-            engine::Time::SetTimeScale(hitStopLeft_ > 0 ? kHitStopScale : hitStopRestore_);
+    // The hit-stop belongs to the class: one rider counts its frames down, those that ran game
+    // time (a pause holds the count).
+    if (player_ == Playground::Player() && (hitStopLeft_ > 0 || hitStopEndDue_)) {
+        if (hitStopLeft_ > 0 && engine::Time::deltaTime() > 0 && --hitStopLeft_ == 0) hitStopEndDue_ = true;
+        StepHitStop();
+    }
+}
+
+void RiderLook::StepHitStop() {
+    // The game froze in this frame (a pause): the start or end waits for the game to run again,
+    // when the pause has given its speed back.
+    if (engine::Time::timeScale() == 0) return;
+    if (hitStopStartDue_) {
+        hitStopStartDue_ = false;
+        hitStopRestore_ = engine::Time::timeScale();
+        engine::Time::SetTimeScale(kHitStopScale);
+    }
+    if (hitStopEndDue_) {
+        hitStopEndDue_ = false;
+        // Only while the clock is still ours: a slow motion that set its own speed meanwhile
+        // keeps it (putting back the old speed could leave the game slowed for good).
+        if (engine::Time::timeScale() == kHitStopScale) engine::Time::SetTimeScale(hitStopRestore_);
     }
 }
 

@@ -49,6 +49,7 @@ public:
 private:
     void SetFlash(float amount);
     void UpdateBoostLook();
+    static void StepHitStop();  // writes the hit-stop's due speed changes
 
     Player* player_ = nullptr;
     engine::Vector3 lastPosition_{0, 0, 0};
@@ -67,6 +68,7 @@ private:
     float fovAtRest_ = 0;
     static int hitStopLeft_;
     static float hitStopRestore_;
+    static bool hitStopStartDue_, hitStopEndDue_;  // speed changes not yet written
 };
 
 }  // namespace Pel

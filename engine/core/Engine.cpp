@@ -19,7 +19,7 @@ namespace {
 struct TimeState {
     float deltaTime = 0, unscaledDeltaTime = 0;
     float fixedDeltaTime = 0.02f;
-    double time = 0, fixedTime = 0, unscaledTime = 0;
+    double time = 0, fixedTime = 0, unscaledTime = 0, unpausedTime = 0;
     int64_t frameCount = 0;
     float timeScale = 1;
     int targetFrameRate = -1;
@@ -52,6 +52,7 @@ void SetFixedDeltaTime(float s) {
 float time() { return static_cast<float>(T.inFixed ? T.fixedTime : T.time); }
 float fixedTime() { return static_cast<float>(T.fixedTime); }
 float unscaledTime() { return static_cast<float>(T.unscaledTime); }
+float unpausedTime() { return static_cast<float>(T.unpausedTime); }
 double realtimeSinceStartup() { return Engine::Instance().clock().Now(); }
 int64_t frameCount() { return T.frameCount; }
 float timeScale() { return T.timeScale; }
@@ -240,6 +241,7 @@ void Engine::RunFrame() {
     T.unscaledDeltaTime = static_cast<float>(realDelta);
     double clamped = std::min<double>(realDelta, T.maximumDeltaTime);
     T.unscaledTime += realDelta;
+    if (T.timeScale > 0) T.unpausedTime += realDelta;
     T.deltaTime = static_cast<float>(clamped * T.timeScale);
     T.accumulator += T.deltaTime;
     double frameEndTime = T.time + T.deltaTime;

@@ -9,6 +9,7 @@ namespace engine {
 
 double RoutineGameClock() { return Time::time(); }
 double RoutineRealClock() { return Time::unscaledTime(); }
+double RoutineUnpausedClock() { return Time::unpausedTime(); }
 
 std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept {
     promise_type& p = h.promise();
@@ -97,6 +98,7 @@ void RoutineScheduler::ResumeList(std::vector<RoutineState*>& list, std::vector<
     const int64_t frame = Time::frameCount();
     const double game = Time::time();
     const double real = Time::unscaledTime();
+    const double unpaused = Time::unpausedTime();
     for (size_t i = 0; i < scratch.size(); ++i) {
         RoutineState* s = scratch[i];
         s->listed_ = false;
@@ -112,6 +114,9 @@ void RoutineScheduler::ResumeList(std::vector<RoutineState*>& list, std::vector<
                     break;
                 case WaitKind::RealSeconds:
                     ready = real >= s->until_;
+                    break;
+                case WaitKind::UnpausedSeconds:
+                    ready = unpaused >= s->until_;
                     break;
                 case WaitKind::Condition:
                     ready = !s->condition_ || s->condition_();

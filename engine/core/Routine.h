@@ -29,7 +29,16 @@ class Component;
 class RoutineScheduler;
 class RoutineState;
 
-enum class WaitKind : uint8_t { None, NextFrame, EndOfFrame, GameSeconds, RealSeconds, Condition, Child };
+enum class WaitKind : uint8_t {
+    None,
+    NextFrame,
+    EndOfFrame,
+    GameSeconds,
+    RealSeconds,
+    UnpausedSeconds,
+    Condition,
+    Child
+};
 
 class Routine {
 public:
@@ -111,6 +120,7 @@ private:
     friend struct EndOfFrame;
     friend struct WaitSeconds;
     friend struct WaitRealSeconds;
+    friend struct WaitUnpausedSeconds;
     friend struct WaitUntil;
 
     void Suspend(std::coroutine_handle<> leaf, WaitKind kind, double until = 0);
@@ -162,6 +172,16 @@ struct WaitRealSeconds {
     void await_suspend(std::coroutine_handle<P> h);
     void await_resume() const noexcept {}
 };
+// Seconds of unpaused time: unscaled (a slow motion does not stretch them), but they stand
+// still while the game is frozen, so that a pause does not use them up.
+struct WaitUnpausedSeconds {
+    float seconds;
+    explicit WaitUnpausedSeconds(float s) : seconds(s) {}
+    bool await_ready() const noexcept { return false; }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h);
+    void await_resume() const noexcept {}
+};
 // Resumes on the first frame (checked after Update) at which the condition holds.
 struct WaitUntil {
     std::function<bool()> condition;
@@ -180,6 +200,7 @@ inline WaitUntil WaitWhile(std::function<bool()> c) {
 
 double RoutineGameClock();  // game seconds (Time::time) as the scheduler sees them
 double RoutineRealClock();  // unscaled seconds
+double RoutineUnpausedClock();  // unpaused seconds (Time::unpausedTime)
 
 template <class P>
 void WaitSeconds::await_suspend(std::coroutine_handle<P> h) {
@@ -188,6 +209,10 @@ void WaitSeconds::await_suspend(std::coroutine_handle<P> h) {
 template <class P>
 void WaitRealSeconds::await_suspend(std::coroutine_handle<P> h) {
     h.promise().state->Suspend(h, WaitKind::RealSeconds, RoutineRealClock() + seconds);
+}
+template <class P>
+void WaitUnpausedSeconds::await_suspend(std::coroutine_handle<P> h) {
+    h.promise().state->Suspend(h, WaitKind::UnpausedSeconds, RoutineUnpausedClock() + seconds);
 }
 
 template <class P>

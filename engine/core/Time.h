@@ -1,8 +1,9 @@
 #pragma once
 // The engine's clocks. Game time is scaled by the time scale (0 freezes it and the fixed
-// steps); unscaled time ignores the scale; real time counts from start-up and comes from
-// the injected clock source (the real clock in a window, a virtual clock headless, where
-// every frame advances exactly 1/60 s). All values in seconds.
+// steps); unscaled time ignores the scale; unpaused time is unscaled time that stands still
+// in the frames that begin with the game frozen (time scale 0: a pause); real time counts
+// from start-up and comes from the injected clock source (the real clock in a window, a
+// virtual clock headless, where every frame advances exactly 1/60 s). All values in seconds.
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@ void SetFixedDeltaTime(float seconds);
 float time();  // game seconds since start (fixed time inside FixedUpdate)
 float fixedTime();
 float unscaledTime();
+float unpausedTime();           // unscaled seconds of the frames that ran game time
 double realtimeSinceStartup();  // from the clock source; advances within a frame on the real clock
 int64_t frameCount();
 float timeScale();

@@ -121,4 +121,35 @@ TEST_F(AutoplayTest, TheSeedAloneDecidesTheGame) {
     EXPECT_NE(LevelLines(d.out), lines);
 }
 
+// A pause changes nothing of the game: the same seed with and without a pause (the back key,
+// then the back key again 2 s later) plays the same level. The pauses land where a slow motion
+// ends, in a boost, in the middle of a slow motion and at the start of the ride.
+TEST_F(AutoplayTest, APauseLeavesTheRestOfTheLevelAsItWas) {
+    const struct {
+        const char* run;
+        const char* pauseAt;
+    } cases[] = {{"--seed 10", "10"},
+                 {"--seed 3 --start-level 1", "3"},
+                 {"--seed 2 --start-level 1", "10"},
+                 {"--seed 7 --start-level 5", "0.5"}};
+    for (const auto& c : cases) {
+        const std::string run = std::string("--levels 1 ") + c.run;
+        SCOPED_TRACE(run + " --pause-at " + c.pauseAt);
+        const fs::path paused = dir_ / "paused.replay";
+        ProgramRun plain = Play(run + " --record-input " + (dir_ / "plain.replay").string());
+        ProgramRun pausing = Play(run + " --record-input " + paused.string() + " --pause-at " + c.pauseAt);
+        ASSERT_EQ(plain.code, 0) << plain.out;
+        ASSERT_EQ(pausing.code, 0) << pausing.out;
+        ASSERT_NE(LevelLines(plain.out), "") << plain.out;
+        EXPECT_EQ(LevelLines(pausing.out), LevelLines(plain.out));
+        // The run did pause and resume: two presses of the back key.
+        const nlohmann::json recorded = ReadJson(paused);
+        ASSERT_TRUE(recorded.is_object());
+        int backKeys = 0;
+        for (const auto& e : recorded["events"])
+            backKeys += e[1] == "kd" && e[2] == 27;
+        EXPECT_EQ(backKeys, 2);
+    }
+}
+
 }  // namespace

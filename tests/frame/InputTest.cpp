@@ -326,6 +326,49 @@ TEST_F(InputTest, DragPadGoesDownHoldAndUpWhenTheFingerSlidesOff) {
     EXPECT_EQ(changes, (std::vector<S>{S::Down, S::Hold, S::Up}));
 }
 
+TEST_F(InputTest, APausedGameLeavesTheDragPadAsItWas) {
+    Object* pad = Widget(
+        "Pad",
+        R"({"template": {"name": "Pad", "transform": {"type": "RectTransform", "sizeDelta": [300, 300]},
+        "components": [{"component": "Image"}, {"component": "UiPlayerControllerBase"}]}})");
+    auto* c = pad->GetComponent<UiPlayerControllerBase>();
+    using S = UiPlayerControllerBase::State;
+    Input::InjectPointerDown(0, kCentre + Vector2(10, 20));
+    Frames(2);
+    Input::InjectPointerMove(0, kCentre + Vector2(25, 20));
+    Frames(1);
+    ASSERT_EQ(c->state, S::Hold);
+    ASSERT_EQ(c->delta, Vector2(15, 0));
+
+    // Frozen: the finger moves off and lifts over the pause popup; the pad keeps its drag.
+    Time::SetTimeScale(0);
+    Input::InjectPointerMove(0, kCentre + Vector2(400, 20));
+    Frames(1);
+    Input::InjectPointerUp(0, kCentre + Vector2(400, 20));
+    Frames(1);
+    EXPECT_EQ(c->state, S::Hold);
+    EXPECT_EQ(c->delta, Vector2(15, 0));
+    EXPECT_EQ(c->position, Vector2(25, 20));
+    // The first frame the game runs again sees the finger gone.
+    Time::SetTimeScale(1);
+    Frames(1);
+    EXPECT_EQ(c->state, S::Up);
+
+    // A finger that stays on the pad through a pause drags on from where it was.
+    Input::InjectPointerDown(0, kCentre + Vector2(0, 0));
+    Frames(2);
+    ASSERT_EQ(c->state, S::Hold);
+    Time::SetTimeScale(0);
+    Frames(30);
+    Time::SetTimeScale(1);
+    Input::InjectPointerMove(0, kCentre + Vector2(-12, 0));
+    Frames(1);
+    EXPECT_EQ(c->state, S::Hold);
+    EXPECT_EQ(c->delta, Vector2(-12, 0));
+    Input::InjectPointerUp(0, kCentre + Vector2(-12, 0));
+    Frames(1);
+}
+
 TEST_F(InputTest, KeysAndAGamepadFeedTheRecords) {
     auto* probe = Object::Create("Probe")->AddComponent<ButtonProbe>();
     probe->record = &InputManager::Left;

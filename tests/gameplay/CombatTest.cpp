@@ -3,7 +3,10 @@
 // impulse. Trigger events are delivered by calling the handlers with the other collider;
 // one test lets the physics world deliver them.
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "GameplayFixture.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -191,6 +194,44 @@ TEST_F(Combat, SlowMotionWaitsOutAPauseAndARemovedBodyRestoresNormalTime) {
     EXPECT_EQ(engine::Time::fixedDeltaTime(), 0.02f);
     Frames(5);
     EXPECT_EQ(engine::Time::timeScale(), 1);
+}
+
+// The campaign's pause (time scale 0 under the popup until its answer) anywhere in a slow
+// motion, up to its last frames, leaves the rest of it as it was: the same speed and step after
+// every frame that runs, and a game that stays frozen under the popup.
+TEST_F(Combat, APauseAnywhereInASlowMotionLeavesTheRestOfItAsItWas) {
+    Pel::CampainLogic::StartGame();  // installs the campaign's pause
+    auto speeds = [&](int pauseAfter) {
+        RiderParts a = Rider("A", true, 10);
+        ControllerOf(a)->StartRoutine(ControllerOf(a)->ISlowMotion(1, 0.2f));
+        std::vector<std::pair<float, float>> seen;
+        for (int frame = 0; frame < 250; ++frame) {
+            if (frame == pauseAfter) {
+                Pel::PlayInfo::onLeave(nullptr);
+                for (int i = 0; i < 30; ++i) {
+                    Frames(1);
+                    EXPECT_EQ(engine::Time::timeScale(), 0) << "frozen under the popup";
+                }
+                EXPECT_TRUE(rec.pauseClose);
+                if (rec.pauseClose) rec.pauseClose(false);
+            }
+            Frames(1);
+            seen.emplace_back(engine::Time::timeScale(), engine::Time::fixedDeltaTime());
+        }
+        engine::Destroy(a.player->gameObject());
+        Frames(1);
+        return seen;
+    };
+    const auto plain = speeds(-1);
+    const auto slowed = std::find_if(plain.rbegin(), plain.rend(), [](auto s) { return s.first < 1; });
+    ASSERT_NE(slowed, plain.rend());
+    const int last = static_cast<int>(plain.rend() - slowed) - 1;  // the last slowed frame
+    ASSERT_LT(last, 240) << "the slow motion is over within the frames looked at";
+    EXPECT_EQ(plain.back(), std::make_pair(1.0f, 0.02f));
+    for (int at : {0, 10, last / 2, last, last + 1, last + 2}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(speeds(at), plain);
+    }
 }
 
 class PickUps : public Combat {

@@ -186,21 +186,31 @@ TEST_F(LevelSession, StartInstallsCallbacksOpensPlayingAndSetsEveryRiderRiding) 
         EXPECT_EQ(rider->State(), State::Riding);
     ASSERT_TRUE(PlayInfo::onLeave && PlayInfo::onLosing && PlayInfo::onLosed && PlayInfo::onWin);
 
-    // Leaving pauses under the popup; either answer restores time before the screen acts.
-    for (bool goHome : {false, true}) {
+    // Leaving pauses under the popup; either answer restores time before the screen acts:
+    // resuming gives back the speed the game had (a slow motion goes on), home normal speed.
+    // (speed before the pause, the answer, the speed the screen sees)
+    const struct {
+        float before;
+        bool goHome;
+        float after;
+    } answers[] = {{1, false, 1}, {1, true, 1}, {0.3f, false, 0.3f}, {0.3f, true, 1}};
+    for (const auto& c : answers) {
+        SCOPED_TRACE(testing::Message() << c.before << (c.goHome ? " home" : " resume"));
+        engine::Time::SetTimeScale(c.before);
         float scaleSeen = -1;
-        bool answer = !goHome;
+        bool answer = !c.goHome;
         PlayInfo::onLeave([&](bool home) {
             scaleSeen = engine::Time::timeScale();
             answer = home;
         });
         EXPECT_EQ(engine::Time::timeScale(), 0);
         ASSERT_TRUE(rec.pauseClose);
-        rec.pauseClose(goHome);
-        EXPECT_EQ(scaleSeen, 1);
-        EXPECT_EQ(answer, goHome);
+        rec.pauseClose(c.goHome);
+        EXPECT_EQ(scaleSeen, c.after);
+        EXPECT_EQ(answer, c.goHome);
     }
-    EXPECT_EQ(rec.pausePopups, 2);
+    EXPECT_EQ(rec.pausePopups, 4);
+    engine::Time::SetTimeScale(1);
 
     bool called = false;
     PlayInfo::onWin([&] { called = true; });

@@ -204,6 +204,52 @@ TEST_F(Look, AKnockOutHoldsTheGameForAFewFramesAndLeavesOthersSpeedsAlone) {
     engine::Time::SetTimeScale(1);
 }
 
+TEST_F(Look, APauseDuringAHitStopHoldsItsFramesUntilTheGameRunsAgain) {
+    Pel::PlayInfo::level.theme = 0;
+    Pel::PlayInfo::level.segments = {0, 0};
+    Pel::Info::Player bot;
+    bot.id = 1;
+    bot.characterId = 1;
+    bot.startPositionZ = 12;
+    Pel::PlayInfo::players = {Pel::Info::Player{}, bot, bot};
+    Pel::Playground::Instance()->Load();
+    Pel::CampainLogic::StartGame();
+    Frames(2);
+    ASSERT_EQ(Pel::Playground::Players().size(), 3u);
+    // Frames the game runs at hit-stop speed from now on, until it is back at normal speed; a
+    // pause (the campaign's) opened after `pauseAfter` of them lasts 30 frames, frozen meanwhile.
+    auto hold = [this](int pauseAfter) {
+        int held = 0;
+        for (int i = 0; i < 60 && engine::Time::timeScale() != 1; ++i) {
+            if (held == pauseAfter) {
+                Pel::PlayInfo::onLeave(nullptr);
+                for (int f = 0; f < 30; ++f) {
+                    Frames(1);
+                    EXPECT_EQ(engine::Time::timeScale(), 0);
+                }
+                if (!rec.pauseClose) return -1;
+                rec.pauseClose(false);
+            }
+            Frames(1);
+            held += engine::Time::timeScale() != 1;
+        }
+        return held;
+    };
+    Pel::Player* first = Pel::Playground::Players()[1].Get();
+    first->TakeDamage(first->Health());
+    Frames(1);
+    ASSERT_LT(engine::Time::timeScale(), 0.1f);
+    const int plain = hold(-1);
+    EXPECT_GT(plain, 1);
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
+    Pel::Player* second = Pel::Playground::Players()[2].Get();
+    second->TakeDamage(second->Health());
+    Frames(1);
+    ASSERT_LT(engine::Time::timeScale(), 0.1f);
+    EXPECT_EQ(hold(1), plain) << "the same hold, and then normal speed";
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
+}
+
 TEST_F(Look, ABoostStreaksTheScreenAndWidensTheViewUntilItEnds) {
     Build(0);
     Pel::CampainLogic::StartGame();

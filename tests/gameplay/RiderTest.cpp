@@ -278,15 +278,20 @@ TEST_F(Rider, AStrikePoseHoldsReadinessForHalfASecond) {
     EXPECT_EQ(r.animator->GetFloat("Blend"), 0);
 }
 
-TEST_F(Rider, AcceleratorRaisesBoostAndPowerForRealSecondsThenEasesBack) {
+TEST_F(Rider, AcceleratorRaisesBoostAndPowerForUnpausedSecondsThenEasesBack) {
     RiderParts r = MakeRiding();
     r.player->ChangeSpeed(1.2f, 1, true);
     EXPECT_EQ(r.player->Boost(), 1.2f);
     EXPECT_EQ(r.player->DamagePower(), 3);
     EXPECT_TRUE(r.accelerator->activeSelf());
     EXPECT_EQ(Count("accel"), 1);
-    // Real seconds: a frozen game does not stretch the boost.
+    // A pause (the game frozen) holds the boost ...
     engine::Time::SetTimeScale(0);
+    Frames(120);
+    EXPECT_EQ(r.player->DamagePower(), 3);
+    EXPECT_TRUE(r.accelerator->activeSelf());
+    // ... and, in unscaled seconds, a slowed game does not stretch it.
+    engine::Time::SetTimeScale(0.25f);
     Frames(63);
     engine::Time::SetTimeScale(1);
     EXPECT_EQ(r.player->DamagePower(), 1);

@@ -71,6 +71,58 @@ TEST_F(Routines, GameSecondsFreezeAtTimeScaleZeroRealSecondsDoNot) {
     EXPECT_EQ(real, 1);
 }
 
+TEST_F(Routines, UnpausedSecondsAreNotSlowedByTheTimeScaleButStandStillWhileFrozen) {
+    auto g = [](int* n) -> Routine {
+        co_await WaitSeconds(0.1f);
+        ++*n;
+    };
+    auto r = [](int* n) -> Routine {
+        co_await WaitRealSeconds(0.1f);
+        ++*n;
+    };
+    auto u = [](int* n) -> Routine {
+        co_await WaitUnpausedSeconds(0.1f);
+        ++*n;
+    };
+    // (time scale over 20 frames: have 0.1 s of game, real and unpaused time passed?)
+    const struct {
+        float scale;
+        int game, real, unpaused;
+    } cases[] = {{0, 0, 1, 0}, {0.25f, 0, 1, 1}, {1, 1, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        Object* o = Object::Create("A");
+        Host* h = o->AddComponent<Host>();
+        int game = 0, real = 0, unpaused = 0;
+        Time::SetTimeScale(c.scale);
+        h->StartRoutine(g(&game));
+        h->StartRoutine(r(&real));
+        h->StartRoutine(u(&unpaused));
+        Frames(20);
+        EXPECT_EQ(game, c.game);
+        EXPECT_EQ(real, c.real);
+        EXPECT_EQ(unpaused, c.unpaused);
+        Time::SetTimeScale(1);
+        Destroy(o);
+        Frames(1);
+    }
+
+    // A pause holds the wait where it stood: 0.1 s is 6 frames, 3 before the pause, 3 after.
+    Host* h = Object::Create("B")->AddComponent<Host>();
+    int unpaused = 0;
+    h->StartRoutine(u(&unpaused));
+    Frames(3);
+    const float stood = Time::unpausedTime();
+    Time::SetTimeScale(0);
+    Frames(30);
+    EXPECT_EQ(Time::unpausedTime(), stood);
+    Time::SetTimeScale(1);
+    Frames(2);
+    EXPECT_EQ(unpaused, 0);
+    Frames(2);
+    EXPECT_EQ(unpaused, 1);
+}
+
 TEST_F(Routines, StopWhenObjectDeactivatedOrDestroyed) {
     Object* o = Object::Create("A");
     Host* h = o->AddComponent<Host>();
