@@ -61,42 +61,8 @@ std::optional<T> ParseNumber(std::string_view text) {
 }
 }  // namespace
 
-Profile::FirstSessionEvent Profile::OnFirstSession;
+engine::LockedEvent<> Profile::OnFirstSession{"Profile.OnFirstSession handler"};
 Profile::ResourceReporter Profile::resourceReporter;
-
-// --- First-session event -------------------------------------------------------------------
-
-int Profile::FirstSessionEvent::Add(std::function<void()> handler) {
-    std::lock_guard lock(mutex_);
-    handlers_.emplace_back(nextId_, std::move(handler));
-    return nextId_++;
-}
-void Profile::FirstSessionEvent::Remove(int id) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(handlers_, [id](const auto& h) { return h.first == id; });
-}
-void Profile::FirstSessionEvent::Clear() {
-    std::lock_guard lock(mutex_);
-    handlers_.clear();
-}
-size_t Profile::FirstSessionEvent::Count() {
-    std::lock_guard lock(mutex_);
-    return handlers_.size();
-}
-void Profile::FirstSessionEvent::Invoke() {
-    std::vector<std::pair<int, std::function<void()>>> snapshot;
-    {
-        std::lock_guard lock(mutex_);
-        snapshot = handlers_;
-    }
-    for (auto& [id, fn] : snapshot) {
-        try {
-            if (fn) fn();
-        } catch (const std::exception& e) {
-            engine::Log::Exception(e, "Profile.OnFirstSession handler");
-        }
-    }
-}
 
 // --- Counters ------------------------------------------------------------------------------------
 
