@@ -88,9 +88,6 @@ public:
     // Requests not yet finished (for inspection).
     static const std::vector<std::shared_ptr<Request>>& Requests();
 
-    // Test-only: forgets the requests (their routines stop) and destroys the instance's object.
-    static void ResetForTests();
-
     float requestTime = 0;  // game time at which the last queued request started
     PEL_FIELDS_DERIVED(engine::Component, requestTime)
 

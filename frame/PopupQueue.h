@@ -23,8 +23,6 @@ public:
     static const std::vector<Command>& commands();
     // The queue's component (created on first use of Add).
     static PopupQueue* Instance();
-    // Test-only: drops every command and the component.
-    static void ResetForTests();
 
     float delayCounter = 0;  // game seconds waited for the first command
     PEL_FIELDS_DERIVED(engine::Component, delayCounter)

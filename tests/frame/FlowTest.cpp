@@ -101,10 +101,7 @@ protected:
         Input::Reset();
         Screen::SetSize(1280, 720);
         Tavrik::UiShowHide::InstallScreenHooks();
-        Tavrik::AudioManager::ResetForTests();
-        Tavrik::Settings::ResetForTests();
         Infrastructure::Profile::ResetState();
-        Infrastructure::Ad::ResetForTests();
         Host::Reset();
         Screens::InstallGameplayHooks();
         PlayInfo::Reset();
@@ -119,8 +116,6 @@ protected:
         Input::Reset();
         Host::Reset();
         Infrastructure::Profile::ResetState();
-        Tavrik::Settings::ResetForTests();
-        Tavrik::AudioManager::ResetForTests();
         Tavrik::UiShowHideConfig::Unload();
         Tavrik::Core::Unload();
         Application::SetDataDir("");

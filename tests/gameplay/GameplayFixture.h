@@ -14,6 +14,7 @@
 #include "engine/core/Time.h"
 #include "engine/math/Random.h"
 #include "frame/InputManager.h"
+#include "frame/testing/Reset.h"
 #include "gameplay/Gameplay.h"
 
 namespace gameplaytest {
@@ -144,10 +145,10 @@ protected:
         Pel::PlayInfo::Reset();
         Pel::Bot::ResetGame();
         Pel::Playground::SetPlayer(nullptr);
-        Tavrik::InputManager::ResetForTests();
+        pel::testing::ResetFrameState();
     }
     void TearDown() override {
-        Tavrik::InputManager::ResetForTests();  // no key or stick held into the next test
+        pel::testing::ResetFrameState();  // no key or stick held into the next test
         engine::Scene::Current().Reset();
         Pel::Host::Reset();
         engine::Time::SetTimeScale(1);
