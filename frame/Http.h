@@ -88,8 +88,8 @@ public:
     // Requests not yet finished (for inspection).
     static const std::vector<std::shared_ptr<Request>>& Requests();
 
-    float requestTime = 0;  // game time at which the last queued request started
-    PEL_FIELDS_DERIVED(engine::Component, requestTime)
+    // Game time at which the last queued request started (runtime only: no field list).
+    float requestTime = 0;
 
     void Awake() override;
     void OnDestroy() override;

@@ -24,8 +24,7 @@ public:
     // The queue's component (created on first use of Add).
     static PopupQueue* Instance();
 
-    float delayCounter = 0;  // game seconds waited for the first command
-    PEL_FIELDS_DERIVED(engine::Component, delayCounter)
+    float delayCounter = 0;  // game seconds waited for the first command (runtime only: no field list)
 
     void Update() override;
 };

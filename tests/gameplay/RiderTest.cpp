@@ -28,13 +28,13 @@ TEST_F(Rider, AdvancesByBoostTimesSpeedTimesStepAndWrapsAtTheRoadEnd) {
     RiderParts r = MakeRiding();
     r.player->Move(0, 3);
     EXPECT_NEAR(r.player->ForwardPosition(), 0.06f, 1e-6f);
-    r.player->boost = 1.2f;
+    r.player->SetBoost(1.2f);
     r.player->Move(0, 3);
     EXPECT_NEAR(r.player->ForwardPosition(), 0.06f + 0.072f, 1e-6f);
     ExpectNear(r.player->transform()->position(), {0, 0, 0.132f});
 
-    r.player->forwardPosition = 99.95f;
-    r.player->boost = 1;
+    r.player->SetForwardPosition(99.95f);
+    r.player->SetBoost(1);
     r.player->Move(0, 3);
     EXPECT_EQ(r.player->ForwardPosition(), 0);
     ExpectNear(r.player->transform()->position(), {0, 0, 0});
@@ -52,7 +52,7 @@ TEST_F(Rider, MovesOnlyWhileRidingOrWinning) {
                  {State::Lose, false},
                  {State::Win, true}};
     for (const auto& c : cases) {
-        r.player->forwardPosition = 10;
+        r.player->SetForwardPosition(10);
         r.player->SetState(c.state);
         r.player->Move(1, 3);
         EXPECT_EQ(r.player->ForwardPosition() != 10, c.moves) << static_cast<int>(c.state);
@@ -117,7 +117,7 @@ TEST_F(Rider, VisualLeansWithTheSteeringAndPitchesWithTheClimb) {
     r.player->lastFramePosition = r.player->ChildPosition() - Vector3{0, 1, 0.01f};
     r.player->Move(0, 0);
     EXPECT_NEAR(r.visual->transform()->localEulerAngles().x, 340, 1e-3f);
-    r.player->health = 0;
+    r.player->SetHealth(0);
     r.player->Move(1, 3);
     ExpectNear(r.visual->transform()->localEulerAngles(), {0, 0, 0});
 }
@@ -204,7 +204,7 @@ TEST_F(Rider, HealIsCappedByTheBarsAndOnlyThePlayerHearsIt) {
     EXPECT_EQ(Count("heal"), 4);
     // Without health bars there is no cap to heal up to: health stays as it is.
     RiderParts bare = MakeRider("Bare", 0, true);
-    bare.player->health = 2;
+    bare.player->SetHealth(2);
     bare.player->Heal(1);
     EXPECT_EQ(bare.player->Health(), 2);
 }
@@ -231,7 +231,7 @@ TEST_F(Rider, WeaponPowerIsCappedAtThreeAndWearsBackToBareHands) {
     EXPECT_EQ(r.player->WeaponDurability(), 0);
 
     // A weaker weapon adds to the current power, still capped.
-    weapon->damagePower = 1;
+    weapon->SetDamagePower(1);
     r.player->ActivateWeapon(*weapon);
     EXPECT_EQ(r.player->DamagePower(), 2);
     r.player->ActivateWeapon(*weapon);
@@ -254,7 +254,7 @@ TEST_F(Rider, AttackPosesSetReadinessWeaponHandAndTheBotsWarning) {
     };
     for (const auto& c : cases) {
         RiderParts r = MakeRider("R", 3, c.bot);
-        r.player->weaponDurability = c.durability;
+        r.player->SetWeaponDurability(c.durability);
         r.player->SetAttackPose(c.pose);
         EXPECT_EQ(r.player->IsReadyToAttack(), c.ready) << c.pose;
         EXPECT_EQ(r.rightWeapon->activeSelf(), c.right) << c.pose;
