@@ -1,10 +1,11 @@
 // The rider's rules: forward motion and wrap, sideways motion, clamp and pinning, damage and
 // heal caps, weapon power and wear, attack poses, speed changes, knock-back, sounds and the
-// player's loss.
+// player's loss, and what a clone of a rider takes.
 
 #include <algorithm>
 
 #include "GameplayFixture.h"
+#include "engine/core/Json.h"
 #include "engine/render/Camera.h"
 
 using namespace gameplaytest;
@@ -324,6 +325,43 @@ TEST_F(Rider, FirstFrameTakesTheDistanceFromTheWorldZ) {
     r.player->transform()->SetPosition({0, 0, 35});
     Frames(1);
     EXPECT_EQ(r.player->ForwardPosition(), 35);
+}
+
+// Cloning a rider in play gives a fresh rider: the template's fields are copied (references into
+// the copy), the running state is not, and the dump lists the template's fields only.
+TEST_F(Rider, ACloneTakesTheTemplateFieldsAndNoneOfTheRunningState) {
+    MakeStraightSegment(100);
+    RiderParts r = MakeRiding();
+    r.player->SetHealth(2);
+    r.player->SetForwardPosition(42);
+    r.player->SetBoost(1.5f);
+    r.player->SetDamagePower(3);
+    r.player->SetWeaponDurability(2);
+    r.player->Move(1, 3);
+    ASSERT_NE(r.player->lastFramePosition, (engine::Vector3{0, 0, 0}));
+
+    Object* copy = engine::Instantiate(r.player->gameObject());
+    Player* c = copy->GetComponent<Player>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Health(), 2);
+    EXPECT_EQ(c->ChildObject(), copy->transform()->Find("Body"));
+    ASSERT_EQ(c->HealthBars().size(), 3u);
+    EXPECT_EQ(c->HealthBars()[0]->transform()->parent(), c->ChildObject());
+    EXPECT_EQ(c->State(), State::Ready);
+    EXPECT_EQ(c->ForwardPosition(), 0);
+    EXPECT_EQ(c->Boost(), 1);
+    EXPECT_EQ(c->DamagePower(), 1);
+    EXPECT_EQ(c->WeaponDurability(), 0);
+    EXPECT_EQ(c->lastFramePosition, (engine::Vector3{0, 0, 0}));
+    EXPECT_EQ(c->lastFrameLocalPosition, (engine::Vector3{0, 0, 0}));
+
+    const engine::Json dump = engine::Json::parse(engine::DebugDump(*r.player));
+    EXPECT_EQ(dump.at("health"), 2);
+    EXPECT_TRUE(dump.contains("childObject"));
+    for (const char* runtime : {"state", "model", "boost", "isReadyToAttck", "damagePower",
+                                "weaponDurability", "isControllerActive", "lastFramePosition",
+                                "lastFrameLocalPosition", "hitForceValue", "forwardPosition", "point"})
+        EXPECT_FALSE(dump.contains(runtime)) << runtime;
 }
 
 }  // namespace
