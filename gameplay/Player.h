@@ -79,6 +79,7 @@ public:
     void SetDamagePower(int value) { damagePower = value; }
     void SetWeaponDurability(int value) { weaponDurability = value; }
     void SetForwardPosition(float distance) { forwardPosition = distance; }
+
     // World position of the child object (the body).
     engine::Vector3 ChildPosition() const;
     // The rider's object carries a Bot component.
