@@ -1,3 +1,11 @@
+// Contents: the balance sweep (pel --balance / --balance-merge).
+//   runs and reports        BalanceRun, BalanceReport, rounding, the content digest
+//   The report as JSON      per-level summaries, the report's JSON and text, writing and reading it
+//   Progress                the progress line on stderr
+//   Worker processes        one forked pel per run, its log, its report and its failure reason
+//   The two commands        RunBalance and MergeBalance
+//   public                  the command-line options, their check and RunBalanceCommand
+
 #include "app/Balance.h"
 
 #include <CLI/CLI.hpp>

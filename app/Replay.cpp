@@ -1,3 +1,12 @@
+// Contents: recording a run's input and replaying it (pel --record-input / --replay).
+//   the file          the recording's JSON form: entries, pads, digests; atomic save and load
+//   state digest      the FNV hash the recorder and the player compare at the end of every frame
+//   clocks            the real clock's readings of a run in a window, and their replay
+//   the pause         the scripted pause a recording may carry (--pause-at)
+//   recorder, player  the input taps and end-of-frame systems that write and check a recording
+//   Record, Replay    the two commands around RunApp
+//   public helpers    StateDigest, ContentDigest, the tool options and RunTools
+
 #include "app/Replay.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,12 @@
+// Contents: the content check (pel --validate).
+//   helpers                 catalogue ids, JSON descriptions, path lookups, reader error parts
+//   Checker                 every asset file in turn:
+//     object trees            templates and scenes: objects, components, pick-up spots, links,
+//                             unknown and mistyped members
+//     configuration assets    configuration records, level definitions, sound names
+//     catalogue folders       folders the game picks files from by id
+//   public                  ValidateAssets, ProblemLine, RunValidate
+
 #include "app/Validate.h"
 
 #include <fmt/format.h>

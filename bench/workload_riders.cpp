@@ -386,7 +386,7 @@ void BuildShippedWorkload(int riders) {
     for (const auto& ref : Pel::Playground::Players()) {
         Pel::Player* p = ref.Get();
         if (!p) continue;
-        p->health = 1 << 30;  // immortal: no hit ends a rider
+        p->SetHealth(1 << 30);  // immortal: no hit ends a rider
         if (Transform* body = p->ChildObject()) body->gameObject()->AddComponent<WorkloadBodyCounter>();
     }
     Object* cam = Object::Create("Main Camera");

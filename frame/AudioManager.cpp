@@ -1,4 +1,5 @@
 #include "frame/AudioManager.h"
+#include "frame/testing/Reset.h"
 
 #include <algorithm>
 #include <limits>
@@ -133,11 +134,6 @@ AudioManagerMono* AudioManager::mono() { return S().mono.Get(); }
 engine::AudioSource* AudioManager::soundSource() { return S().soundSource.Get(); }
 const MusicSource& AudioManager::currentSource() { return S().currentSource; }
 
-void AudioManager::ResetForTests() {
-    if (AudioManagerMono* m = S().mono.Get()) engine::Destroy(m->gameObject());
-    S() = AudioState{};
-}
-
 // ---------------------------------------------------------------------------------------
 // Component
 
@@ -194,3 +190,10 @@ PEL_REGISTER_TYPE(AudioManagerMono, "Tavrik.AudioManagerMono");
 PEL_STARTUP_HOOK(AfterSceneLoad, AudioManager_OnInitialize) { AudioManager::OnInitialize(); }
 
 }  // namespace Tavrik
+
+// Test support (frame/testing/Reset.h): forgets the state above.
+void pel::testing::ResetAudioManager() {
+    using namespace Tavrik;
+    if (AudioManagerMono* m = S().mono.Get()) engine::Destroy(m->gameObject());
+    S() = AudioState{};
+}

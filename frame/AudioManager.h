@@ -77,9 +77,6 @@ public:
     static engine::AudioSource* soundSource();
     static const MusicSource& currentSource();
 
-    // Test-only: destroys the manager's object and forgets the current track.
-    static void ResetForTests();
-
 private:
     friend class AudioManagerMono;
     static constexpr const char* kLastRandomIndexKey = "AudioManager.LastRandomIndex";

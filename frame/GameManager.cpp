@@ -1,4 +1,5 @@
 #include "frame/GameManager.h"
+#include "frame/testing/Reset.h"
 
 #include <algorithm>
 
@@ -188,18 +189,6 @@ void GameManager::Back(GameState* gameState) {
     S().onBackButton.Invoke(top ? top : S().currentState.Get());
 }
 
-void GameManager::ResetForTests() {
-    ManagerState& s = S();
-    s.typeStack.clear();
-    s.stateStack.clear();
-    s.statesPath = "States/";
-    s.canvas.Clear();
-    s.onBackButton.Clear();
-    s.onOpenState.Clear();
-    s.currentState.Clear();
-    s.backKeyFrame = -1;
-}
-
 void GameManager::LateUpdate() {
     int64_t frame = engine::Time::frameCount();
     if (S().backKeyFrame == frame) return;  // another manager component handled it
@@ -212,3 +201,16 @@ void GameManager::LateUpdate() {
 }  // namespace Tavrik
 
 PEL_REGISTER_TYPE(Tavrik::GameManager, "GameManager");
+
+// Test support (frame/testing/Reset.h): forgets the state above.
+void pel::testing::ResetGameManager() {
+    Tavrik::ManagerState& s = Tavrik::S();
+    s.typeStack.clear();
+    s.stateStack.clear();
+    s.statesPath = "States/";
+    s.canvas.Clear();
+    s.onBackButton.Clear();
+    s.onOpenState.Clear();
+    s.currentState.Clear();
+    s.backKeyFrame = -1;
+}

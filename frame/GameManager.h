@@ -84,10 +84,6 @@ public:
     // other screen. Then raises OnBackButton (not for an ignored screen).
     static void Back(GameState* gameState);
 
-    // Test-only: forgets the history, the popups, the canvas and the handlers (does not
-    // destroy the screens: reset the scene for that).
-    static void ResetForTests();
-
     void LateUpdate() override;
 };
 

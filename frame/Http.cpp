@@ -1,4 +1,5 @@
 #include "frame/Http.h"
+#include "frame/testing/Reset.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -120,12 +121,6 @@ Http* Http::Instance() {
 
 const std::vector<std::shared_ptr<Http::Request>>& Http::Requests() { return S().requests; }
 
-void Http::ResetForTests() {
-    if (Http* h = S().instance.Get()) engine::Destroy(h->gameObject());
-    S().instance.Clear();
-    S().requests.clear();
-}
-
 void Http::Awake() { S().instance = this; }
 
 void Http::OnDestroy() {
@@ -236,3 +231,11 @@ engine::Routine Http::Run(std::shared_ptr<Request> request, std::string filePath
 }  // namespace Tavrik
 
 PEL_REGISTER_TYPE(Tavrik::Http, "Tavrik.Http");
+
+// Test support (frame/testing/Reset.h): forgets the state above.
+void pel::testing::ResetHttp() {
+    using namespace Tavrik;
+    if (Http* h = S().instance.Get()) engine::Destroy(h->gameObject());
+    S().instance.Clear();
+    S().requests.clear();
+}

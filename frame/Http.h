@@ -88,11 +88,8 @@ public:
     // Requests not yet finished (for inspection).
     static const std::vector<std::shared_ptr<Request>>& Requests();
 
-    // Test-only: forgets the requests (their routines stop) and destroys the instance's object.
-    static void ResetForTests();
-
-    float requestTime = 0;  // game time at which the last queued request started
-    PEL_FIELDS_DERIVED(engine::Component, requestTime)
+    // Game time at which the last queued request started (runtime only: no field list).
+    float requestTime = 0;
 
     void Awake() override;
     void OnDestroy() override;

@@ -1,4 +1,5 @@
 #include "frame/InputManager.h"
+#include "frame/testing/Reset.h"
 
 #include <SDL.h>
 
@@ -81,16 +82,6 @@ InputManager::Button* InputManager::ButtonOfType(int type) {
     }
 }
 
-void InputManager::ResetForTests() {
-    Steering = SteeringWheel();
-    JoystickLeft = Joystick();
-    JoystickRight = Joystick();
-    for (int t = 0; t < 8; ++t)
-        *ButtonOfType(t) = Button();
-    tmp3D = engine::Vector3(0, 0, 0);
-    InputDesktop::ResetForTests();
-}
-
 // ---------------------------------------------------------------------------------------
 // Desktop keys and gamepad
 
@@ -151,11 +142,6 @@ void InputDesktop::SetGamepad(const GamepadState& state) { D().pad = state; }
 const InputDesktop::GamepadState& InputDesktop::gamepad() { return D().pad; }
 void InputDesktop::SetEnabled(bool enabled) { D().enabled = enabled; }
 bool InputDesktop::IsEnabled() { return D().enabled; }
-
-void InputDesktop::ResetForTests() {
-    DesktopState& d = D();
-    d = DesktopState();
-}
 
 namespace {
 // In a window, the first connected game controller (SDL's controller database decides the
@@ -243,3 +229,15 @@ void InputDesktop::StepRecords() {
 }
 
 }  // namespace Tavrik
+
+// Test support (frame/testing/Reset.h): forgets the state above.
+void pel::testing::ResetInput() {
+    using Tavrik::InputManager;
+    InputManager::Steering = InputManager::SteeringWheel();
+    InputManager::JoystickLeft = InputManager::Joystick();
+    InputManager::JoystickRight = InputManager::Joystick();
+    for (int t = 0; t < 8; ++t)
+        *InputManager::ButtonOfType(t) = InputManager::Button();
+    InputManager::tmp3D = engine::Vector3(0, 0, 0);
+    Tavrik::D() = Tavrik::DesktopState();
+}

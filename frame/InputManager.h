@@ -70,8 +70,6 @@ public:
 
     // The button record selected by InputScreenButton.Type (0 Jump .. 7 Horn); null outside.
     static Button* ButtonOfType(int type);
-    // Test-only: every record back to its initial state.
-    static void ResetForTests();
 };
 
 // Keys and a gamepad on a desktop, mapped onto the InputManager records before every Update
@@ -112,8 +110,6 @@ public:
     static void Apply();
     // The after-frame step of every record (run at the end of every frame).
     static void StepRecords();
-    // Test-only: forgets the gamepad and what the desktop holds pressed.
-    static void ResetForTests();
 };
 
 }  // namespace Tavrik

@@ -20,11 +20,12 @@ public:
     engine::Ref<engine::Transform> steeringTransform;  // the wheel graphic
     float steeringSpeed = 10;                          // degrees per second the graphic turns
     float maxSteeringAngle = 70;                       // degrees
-    engine::Vector2 lastPoint{0, 0};                   // last touch point, local to this rectangle
-    float currentAngle = 0;                            // the wheel's target angle, degrees
-    float steeringAngle = 0;                           // the graphic's present angle, degrees
-    PEL_FIELDS_DERIVED(engine::Component, steeringTransform, steeringSpeed, maxSteeringAngle, lastPoint,
-                       currentAngle, steeringAngle)
+    PEL_FIELDS_DERIVED(engine::Component, steeringTransform, steeringSpeed, maxSteeringAngle)
+
+    // Runtime only (not in the field list).
+    engine::Vector2 lastPoint{0, 0};  // last touch point, local to this rectangle
+    float currentAngle = 0;           // the wheel's target angle, degrees
+    float steeringAngle = 0;          // the graphic's present angle, degrees
 
     void Update() override;
     void LateUpdate() override;

@@ -1,4 +1,5 @@
 #include "frame/Loading.h"
+#include "frame/testing/Reset.h"
 
 #include <cmath>
 
@@ -11,7 +12,7 @@
 namespace Infrastructure {
 
 namespace {
-int gEpoch = 0;  // bumped by ResetForTests
+int gEpoch = 0;  // bumped by pel::testing::ResetLoading
 
 // At least 100 ms after loading completed, and not before 3 s of game time.
 engine::Task<> HideWhenDue() {
@@ -22,8 +23,6 @@ engine::Task<> HideWhenDue() {
     if (epoch == gEpoch) Loading::Hide();
 }
 }  // namespace
-
-void Loading::ResetForTests() { ++gEpoch; }
 
 void Loading::Show() { Tavrik::Popup_Loading::Show(); }
 void Loading::Hide() { Tavrik::Popup_Loading::Hide(); }
@@ -36,3 +35,6 @@ void Loading::OnRuntimeInitialize() {
 PEL_STARTUP_HOOK(AfterSceneLoad, Loading_OnRuntimeInitialize) { Loading::OnRuntimeInitialize(); }
 
 }  // namespace Infrastructure
+
+// Test support (frame/testing/Reset.h): forgets the state above.
+void pel::testing::ResetLoading() { ++Infrastructure::gEpoch; }

@@ -12,8 +12,6 @@ public:
     static void Hide();
     // Start-up hook (after the first scene): Show, then hide once loading has completed.
     static void OnRuntimeInitialize();
-    // Test-only: hides still pending from an earlier run are dropped.
-    static void ResetForTests();
 };
 
 }  // namespace Infrastructure

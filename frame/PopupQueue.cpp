@@ -1,4 +1,5 @@
 #include "frame/PopupQueue.h"
+#include "frame/testing/Reset.h"
 
 #include "engine/core/Guard.h"
 #include "engine/core/Log.h"
@@ -36,12 +37,6 @@ void PopupQueue::Add(float delay, std::function<void()> callback) {
 const std::vector<PopupQueue::Command>& PopupQueue::commands() { return S().commands; }
 PopupQueue* PopupQueue::Instance() { return S().instance.Get(); }
 
-void PopupQueue::ResetForTests() {
-    if (PopupQueue* q = S().instance.Get()) engine::Destroy(q->gameObject());
-    S().instance.Clear();
-    S().commands.clear();
-}
-
 void PopupQueue::Update() {
     if (GameManager::CurrentPopup()) return;
     auto& commands = S().commands;
@@ -60,3 +55,11 @@ void PopupQueue::Update() {
 }  // namespace Tavrik
 
 PEL_REGISTER_TYPE(Tavrik::PopupQueue, "PopupQueue");
+
+// Test support (frame/testing/Reset.h): forgets the state above.
+void pel::testing::ResetPopupQueue() {
+    using namespace Tavrik;
+    if (PopupQueue* q = S().instance.Get()) engine::Destroy(q->gameObject());
+    S().instance.Clear();
+    S().commands.clear();
+}

@@ -23,11 +23,8 @@ public:
     static const std::vector<Command>& commands();
     // The queue's component (created on first use of Add).
     static PopupQueue* Instance();
-    // Test-only: drops every command and the component.
-    static void ResetForTests();
 
-    float delayCounter = 0;  // game seconds waited for the first command
-    PEL_FIELDS_DERIVED(engine::Component, delayCounter)
+    float delayCounter = 0;  // game seconds waited for the first command (runtime only: no field list)
 
     void Update() override;
 };

@@ -1,4 +1,5 @@
 #include "frame/Popup_Loading.h"
+#include "frame/testing/Reset.h"
 
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
@@ -25,16 +26,6 @@ LoadingState& S() {
 bool Popup_Loading::IsUpdateForced() {
     if (S().forcedSource) return S().forcedSource();
     return Infrastructure::Config::Update().mode == Infrastructure::Model::Update::Mode::Force;
-}
-
-void Popup_Loading::SetUpdateForcedSourceForTests(std::function<bool()> source) {
-    S().forcedSource = std::move(source);
-}
-
-void Popup_Loading::ResetForTests() {
-    S().instance.Clear();
-    S().count = 0;
-    S().forcedSource = nullptr;
 }
 
 Popup_Loading* Popup_Loading::instance() { return S().instance.Get(); }
@@ -75,3 +66,14 @@ void Popup_Loading::Update() {
 }  // namespace Tavrik
 
 PEL_REGISTER_TYPE(Tavrik::Popup_Loading, "Popup_Loading");
+
+// Test support (frame/testing/Reset.h): forgets the state above.
+void pel::testing::SetPopupLoadingUpdateSource(std::function<bool()> source) {
+    Tavrik::S().forcedSource = std::move(source);
+}
+
+void pel::testing::ResetPopupLoading() {
+    Tavrik::S().instance.Clear();
+    Tavrik::S().count = 0;
+    Tavrik::S().forcedSource = nullptr;
+}

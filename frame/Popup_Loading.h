@@ -27,10 +27,6 @@ public:
 
     // Whether the infrastructure configuration's update mode is Force.
     static bool IsUpdateForced();
-    // Test-only: replaces the update-mode reading (null: the configuration's again), and
-    // forgets the instance and the count.
-    static void SetUpdateForcedSourceForTests(std::function<bool()> source);
-    static void ResetForTests();
 
     void Back() override {}
     void Start() override;

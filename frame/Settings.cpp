@@ -1,4 +1,5 @@
 #include "frame/Settings.h"
+#include "frame/testing/Reset.h"
 
 #include "engine/core/Log.h"
 #include "toolkit/PlayerPrefsEx.h"
@@ -21,8 +22,6 @@ void Settings::Load() {
 
 void Settings::Save() { PlayerPrefsEx::SetObject(kDataKey, data()); }
 
-void Settings::ResetForTests() { data() = Data(); }
-
 void Settings::Awake() {
     Load();
     data().terms = terms;
@@ -35,3 +34,6 @@ void Settings::OnApplicationQuit() { Save(); }
 }  // namespace Tavrik
 
 PEL_REGISTER_TYPE(Tavrik::Settings, "Settings");
+
+// Test support (frame/testing/Reset.h): forgets the state above.
+void pel::testing::ResetSettings() { Tavrik::Settings::data() = Tavrik::Settings::Data(); }

@@ -38,8 +38,6 @@ public:
     // data := the stored record, or the present one when nothing (readable) is stored.
     static void Load();
     static void Save();
-    // Test-only: the defaults again (nothing stored is touched).
-    static void ResetForTests();
 
     void Awake() override;
     void OnApplicationPause(bool paused) override;

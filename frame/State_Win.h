@@ -21,9 +21,11 @@ public:
     engine::Ref<engine::Text> killReward;
     engine::Ref<engine::Text> totalReward;
     engine::Ref<engine::Button> continueButton;
-    int totalScore = 0;  // winReward + killCountToWin × killReward, computed on the first frame
     PEL_FIELDS_DERIVED(engine::Component, killCount, score, levelLabel, winReward, killReward, totalReward,
-                       continueButton, totalScore)
+                       continueButton)
+    // Runtime only (not in the field list): winReward + killCountToWin × killReward, computed on
+    // the first frame.
+    int totalScore = 0;
 
     // Vibrates 150 ms and wires continue: the continue routine starts, then `onClose` (when
     // set) is called. Returns this screen.

@@ -16,15 +16,14 @@ class Player;
 
 class Bot : public engine::Component {
 public:
+    // Runtime only, so no field list: a bot is added to its rider in code, and nothing of it is
+    // read from templates, copied into clones or dumped.
     engine::Ref<Player> player;           // the rider on the same object
     float controllerValue = 0;            // steering handed to the rider each step
     float speed = 0;                      // forward speed handed to the rider each step
     bool shouldAttack = false;            // true during the attack windows
     int horizontalMovementDirection = 0;  // -1, 0, +1: the idle sideways drift
     bool isDead = false;
-
-    PEL_FIELDS_DERIVED(engine::Component, controllerValue, speed, shouldAttack, horizontalMovementDirection,
-                       isDead)
 
     // A new, empty registry and level clock 0 (the level reset, before riders are created).
     static void ResetGame();

@@ -32,39 +32,28 @@ class Player : public engine::Component {
 public:
     enum class StateMode { Ready = 0, Riding = 1, Boss = 2, Lose = 3, Win = 4 };
 
-    StateMode state = StateMode::Ready;
     // Raised by SetState after the change.
     engine::Event<StateMode> OnStateChanged;
-    // Parameters used: float "Blend"; triggers "Attack", "Damage", "Death".
+    // Set on the template, with childObject, healthBars and health (private, read through
+    // ChildObject, HealthBars and Health); the field list below names them all.
+    // characterAnimator: parameters used: float "Blend"; triggers "Attack", "Damage", "Death".
     engine::Ref<engine::Animator> characterAnimator;
-    // One object per health point.
-    ObjectRefs healthBars;
     engine::Ref<engine::Transform> visual;
-    engine::Ref<engine::Transform> childObject;
     engine::Ref<engine::Object> rightHandWeapon;
     engine::Ref<engine::Object> leftHandWeapon;
     engine::Ref<engine::Object> acceleratorEffectObject;
     ComponentLink<engine::ParticleSystem> damageParticle;
     ComponentLink<engine::ParticleSystem> deathParticle;
     engine::Ref<engine::Object> readyToAttackEffect;
-    Info::Player model;
-    float boost = 1;                                  // speed multiplier
-    int health = 3;                                   // 0 .. number of health bars
-    bool isReadyToAttck = false;                      // holds a ready or striking pose
-    int damagePower = 1;                              // damage of one strike; weapons raise it to at most 3
-    int weaponDurability = 0;                         // strikes left with the held weapon, never below 0
-    bool isControllerActive = true;                   // false while knocked off balance
+    // Runtime only, like the private state below: not in the field list, so neither read from
+    // templates, copied into clones nor dumped.
     engine::Vector3 lastFramePosition{0, 0, 0};       // child's world position at the last tilt
     engine::Vector3 lastFrameLocalPosition{0, 0, 0};  // child's local position after the last sideways move
-    float hitForceValue = 0;    // sideways push added to the controller value during a knock-back
-    float forwardPosition = 0;  // distance along the road
-    Tavrik::Spline::Section::Point point{0, {0, 0, 0}, {0, 0, 1}, {0, 0, 0}};
+    Tavrik::Spline::Section::Point point{0, {0, 0, 0}, {0, 0, 1}, {0, 0, 0}};  // at forwardPosition
 
-    PEL_FIELDS_DERIVED(engine::Component, state, characterAnimator, healthBars, visual, childObject,
-                       rightHandWeapon, leftHandWeapon, acceleratorEffectObject, damageParticle,
-                       deathParticle, readyToAttackEffect, model, boost, health, isReadyToAttck, damagePower,
-                       weaponDurability, isControllerActive, lastFramePosition, lastFrameLocalPosition,
-                       hitForceValue, forwardPosition)
+    PEL_FIELDS_DERIVED(engine::Component, characterAnimator, healthBars, visual, childObject, rightHandWeapon,
+                       leftHandWeapon, acceleratorEffectObject, damageParticle, deathParticle,
+                       readyToAttackEffect, health)
 
     // Read access.
     StateMode State() const { return state; }
@@ -81,6 +70,16 @@ public:
     bool IsControllerActive() const { return isControllerActive; }
     float ForwardPosition() const { return forwardPosition; }
     float HitForceValue() const { return hitForceValue; }
+
+    // Direct writes of one value, no event and no display update (a rider built in code as a
+    // template would be, or put into a given situation by a test or a benchmark).
+    void SetChildObject(engine::Transform* child) { childObject = child; }
+    void SetHealth(int value) { health = value; }
+    void SetBoost(float value) { boost = value; }
+    void SetDamagePower(int value) { damagePower = value; }
+    void SetWeaponDurability(int value) { weaponDurability = value; }
+    void SetForwardPosition(float distance) { forwardPosition = distance; }
+
     // World position of the child object (the body).
     engine::Vector3 ChildPosition() const;
     // The rider's object carries a Bot component.
@@ -133,6 +132,21 @@ private:
     void PlayOwnSound(const std::string& clip);
     engine::Routine DistroyAfterSeconds(float seconds);
     engine::Routine CallAfter(float seconds, void (Player::*method)());
+
+    // Read through the accessors above. In the field list: childObject (the sideways-moving
+    // body), healthBars (one object per health point) and health; the rest is runtime only.
+    StateMode state = StateMode::Ready;
+    ObjectRefs healthBars;
+    engine::Ref<engine::Transform> childObject;
+    Info::Player model;
+    float boost = 1;                 // speed multiplier
+    int health = 3;                  // 0 .. number of health bars
+    bool isReadyToAttck = false;     // holds a ready or striking pose
+    int damagePower = 1;             // damage of one strike; weapons raise it to at most 3
+    int weaponDurability = 0;        // strikes left with the held weapon, never below 0
+    bool isControllerActive = true;  // false while knocked off balance
+    float hitForceValue = 0;         // sideways push added to the controller value during a knock-back
+    float forwardPosition = 0;       // distance along the road
 
     engine::Ref<Bot> bot_;                            // set by the Bot component on this object
     engine::Quaternion pendingRotation_{1, 0, 0, 0};  // LookToward's heading, applied by MoveToward

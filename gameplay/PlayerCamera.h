@@ -21,15 +21,14 @@ public:
     // The aspect the poses are tuned for; narrower pictures keep its horizontal view.
     static constexpr float kFramedAspect = 16.0f / 9.0f;
 
+    // Runtime only, so no field list (the poses come from the gameplay tuning): nothing here is
+    // read from templates, copied into clones or dumped.
     engine::Vector3 position{0, 0, 0};                         // computed local position
     engine::Vector3 rotation{0, 0, 0};                         // computed local Euler angles, degrees
     Player::StateMode cameraState = Player::StateMode::Ready;  // the state whose pose is fully reached
     float interStateLerpValue = 0;  // 0 .. 1: progress of the tilt blend between two states
     bool isLerping = false;
     Model::CameraDetail ridingCamera;  // the Riding pose (the slow-motion pose during that effect)
-
-    PEL_FIELDS_DERIVED(engine::Component, position, rotation, cameraState, interStateLerpValue, isLerping,
-                       ridingCamera)
 
     // The follow camera on the main camera, or null.
     static PlayerCamera* Main();

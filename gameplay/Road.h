@@ -92,7 +92,7 @@ private:
 // Caches the road point for a distance set on it.
 class RoadSeeker : public engine::Component {
 public:
-    PEL_FIELDS_DERIVED(engine::Component, point, distance)
+    PEL_FIELDS_DERIVED(engine::Component, distance)  // the cached point is runtime only
 
     float Distance() const { return distance; }
     // Stores the distance and replaces the cached point by Road::GetPoint(distance).

@@ -10,13 +10,17 @@ public:
     enum class WeaponType { Crowbar = 0, TireIron = 1, Plank = 2 };
 
     WeaponType type = WeaponType::Crowbar;
-    int damagePower = 3;  // added to the holder's power (the sum capped at 3)
-    int durability = 2;   // strikes it lasts
+
+    PEL_FIELDS_DERIVED(engine::Component, type, damagePower, durability)
 
     int DamagePower() const { return damagePower; }
     int Durability() const { return durability; }
+    // A weapon built in code (as its template would set it).
+    void SetDamagePower(int value) { damagePower = value; }
 
-    PEL_FIELDS_DERIVED(engine::Component, type, damagePower, durability)
+private:
+    int damagePower = 3;  // added to the holder's power (the sum capped at 3)
+    int durability = 2;   // strikes it lasts
 };
 
 }  // namespace Pel

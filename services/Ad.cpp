@@ -1,4 +1,5 @@
 #include "services/Ad.h"
+#include "services/testing/Reset.h"
 
 #include <utility>
 
@@ -187,9 +188,10 @@ bool Ad::HasProvider() { return static_cast<bool>(Provider()); }
 
 std::string Ad::ToString(const Place& place) { return engine::ToJsonText(place); }
 
-void Ad::ResetForTests() {
-    Provider().reset();
-    OnValidateAdPlace = nullptr;
-}
-
 }  // namespace Infrastructure
+
+// Test support (services/testing/Reset.h): forgets the state above.
+void pel::testing::ResetAd() {
+    Infrastructure::Provider().reset();
+    Infrastructure::Ad::OnValidateAdPlace = nullptr;
+}

@@ -70,9 +70,6 @@ public:
     static bool HasProvider();
     // The place's text form in log lines (its JSON).
     static std::string ToString(const Place& place);
-
-    // Test-only: forgets the provider and the gate override.
-    static void ResetForTests();
 };
 
 }  // namespace Infrastructure

@@ -1,4 +1,5 @@
 #include "services/Analytics.h"
+#include "services/testing/Reset.h"
 
 #include <cctype>
 #include <utility>
@@ -25,7 +26,7 @@ struct State {
     std::shared_ptr<Analytics::IAnalytics> analytics;
     int32_t remoteConfigTries = 0;
     bool remoteConfigReceived = false;
-    // Bumped by ResetForTests so that callbacks of an earlier adapter change nothing.
+    // Bumped by pel::testing::ResetAnalytics so that callbacks of an earlier adapter change nothing.
     uint64_t generation = 0;
 };
 
@@ -195,17 +196,18 @@ void Analytics::InstallProfileReporter() {
     };
 }
 
-void Analytics::ResetForTests() {
-    State& s = S();
-    s.analytics.reset();
-    s.remoteConfigTries = 0;
-    s.remoteConfigReceived = false;
-    ++s.generation;
-}
-
 // The profile's currency changes become analytics resource events.
 PEL_STARTUP_HOOK(BeforeSplashScreen, Analytics_InstallProfileReporter) {
     Analytics::InstallProfileReporter();
 }
 
 }  // namespace Infrastructure
+
+// Test support (services/testing/Reset.h): forgets the state above.
+void pel::testing::ResetAnalytics() {
+    Infrastructure::State& s = Infrastructure::S();
+    s.analytics.reset();
+    s.remoteConfigTries = 0;
+    s.remoteConfigReceived = false;
+    ++s.generation;
+}

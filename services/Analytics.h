@@ -104,9 +104,6 @@ public:
     // Routes the profile's currency changes (Profile::resourceReporter) to Resources::Earn and
     // Resources::Spend. Done by a start-up hook; public for tests that reset the profile.
     static void InstallProfileReporter();
-
-    // Test-only: forgets the adapter and the fetch state.
-    static void ResetForTests();
 };
 
 }  // namespace Infrastructure

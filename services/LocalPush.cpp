@@ -1,4 +1,5 @@
 #include "services/LocalPush.h"
+#include "services/testing/Reset.h"
 
 #include <limits>
 
@@ -75,8 +76,9 @@ void LocalPush::ScheduleNotifications() {
     }
 }
 
-void LocalPush::ResetForTests() { S().scheduling.Disconnect(); }
-
 PEL_STARTUP_HOOK(AfterSceneLoad, LocalPush_Install) { LocalPush::Install(); }
 
 }  // namespace Infrastructure
+
+// Test support (services/testing/Reset.h): forgets the state above.
+void pel::testing::ResetLocalPush() { Infrastructure::S().scheduling.Disconnect(); }

@@ -38,9 +38,6 @@ public:
 
     // "LocalPush.Notif." + index + ".Index".
     static std::string CounterKey(size_t index);
-
-    // Test-only: drops the subscription to the scheduling event.
-    static void ResetForTests();
 };
 
 }  // namespace Infrastructure

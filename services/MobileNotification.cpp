@@ -1,4 +1,5 @@
 #include "services/MobileNotification.h"
+#include "services/testing/Reset.h"
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -67,13 +68,6 @@ void MobileNotification::TestNotif(int delayInSeconds) {
 
 MobileNotification* MobileNotification::instance() { return S().instance.Get(); }
 
-void MobileNotification::ResetForTests() {
-    if (MobileNotification* m = S().instance.Get()) engine::Destroy(m->gameObject());
-    S().instance.Clear();
-    S().onScheduleNotification.Clear();
-    localPushScheduled = false;
-}
-
 void MobileNotification::Awake() { S().instance = this; }
 
 void MobileNotification::Start() {
@@ -118,3 +112,12 @@ void MobileNotification::CancelAll() { engine::Notifications::CancelAllNotificat
 PEL_STARTUP_HOOK(AfterSceneLoad, MobileNotification_Initialize) { MobileNotification::Initialize(); }
 
 }  // namespace Tavrik
+
+// Test support (services/testing/Reset.h): forgets the state above.
+void pel::testing::ResetMobileNotification() {
+    using namespace Tavrik;
+    if (MobileNotification* m = S().instance.Get()) engine::Destroy(m->gameObject());
+    S().instance.Clear();
+    S().onScheduleNotification.Clear();
+    MobileNotification::localPushScheduled = false;
+}

@@ -53,10 +53,6 @@ public:
     // The component, once created.
     static MobileNotification* instance();
 
-    // Test-only: clears the event's handlers and the scheduled flag, destroys the component's
-    // object.
-    static void ResetForTests();
-
     void Awake() override;
     void Start() override;
     void Update() override;

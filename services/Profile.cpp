@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/platform/Application.h"
@@ -61,42 +62,8 @@ std::optional<T> ParseNumber(std::string_view text) {
 }
 }  // namespace
 
-Profile::FirstSessionEvent Profile::OnFirstSession;
+engine::LockedEvent<> Profile::OnFirstSession{"Profile.OnFirstSession handler"};
 Profile::ResourceReporter Profile::resourceReporter;
-
-// --- First-session event -------------------------------------------------------------------
-
-int Profile::FirstSessionEvent::Add(std::function<void()> handler) {
-    std::lock_guard lock(mutex_);
-    handlers_.emplace_back(nextId_, std::move(handler));
-    return nextId_++;
-}
-void Profile::FirstSessionEvent::Remove(int id) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(handlers_, [id](const auto& h) { return h.first == id; });
-}
-void Profile::FirstSessionEvent::Clear() {
-    std::lock_guard lock(mutex_);
-    handlers_.clear();
-}
-size_t Profile::FirstSessionEvent::Count() {
-    std::lock_guard lock(mutex_);
-    return handlers_.size();
-}
-void Profile::FirstSessionEvent::Invoke() {
-    std::vector<std::pair<int, std::function<void()>>> snapshot;
-    {
-        std::lock_guard lock(mutex_);
-        snapshot = handlers_;
-    }
-    for (auto& [id, fn] : snapshot) {
-        try {
-            if (fn) fn();
-        } catch (const std::exception& e) {
-            engine::Log::Exception(e, "Profile.OnFirstSession handler");
-        }
-    }
-}
 
 // --- Counters ------------------------------------------------------------------------------------
 
@@ -154,11 +121,7 @@ float Profile::GetFloat(std::string_view key, float defaultValue) {
 void Profile::Report(bool earned, const std::string& item, const char* currency, int value) {
     auto& fn = earned ? resourceReporter.earn : resourceReporter.spend;
     if (!fn) return;
-    try {
-        fn(item, currency, value);
-    } catch (const std::exception& e) {
-        engine::Log::Exception(e, "Profile resource report");
-    }
+    engine::Guard("Profile resource report", [&] { fn(item, currency, value); });
 }
 
 #define PEL_PROFILE_CURRENCY(Name, field, text)                                           \
@@ -236,13 +199,11 @@ void Profile::Save() {
     Info("Saving player profile...");
     Tavrik::PlayerPrefsEx::SetObject(kDataKey, dataType(), *data);
     if (serializer_) {
-        try {
+        engine::Guard("Profile serializer Save", [&] {
             serializer_->Save(dataType().ToJsonText(*data), [](bool success) {
                 Info(std::string("Saved player profile in serializer:") + (success ? "True" : "False"));
             });
-        } catch (const std::exception& e) {
-            engine::Log::Exception(e, "Profile serializer Save");
-        }
+        });
     }
     Info("Saved player profile");
 }
@@ -282,17 +243,15 @@ engine::Task<> Profile::Load() {
     if (!serializer_) co_return;
     Info("Loading profile from voskel...");
     auto waiting = std::make_shared<bool>(true);
-    try {
-        serializer_->Load([waiting](const std::string& json) {
-            *waiting = false;
-            ApplyCloud(json);
-        });
-    } catch (const std::exception& e) {
-        // The adapter failed, or let a reply's parse failure through: the local record stays
-        // and start-up goes on.
-        engine::Log::Exception(e, "Profile serializer Load");
+    // The adapter may fail, or let a reply's parse failure through: the local record stays and
+    // start-up goes on.
+    if (!engine::Guard("Profile serializer Load", [&] {
+            serializer_->Load([waiting](const std::string& json) {
+                *waiting = false;
+                ApplyCloud(json);
+            });
+        }))
         *waiting = false;
-    }
     co_await WaitWhile(waiting);
 }
 
@@ -306,12 +265,8 @@ engine::Task<> Profile::SignIn() {
         co_return;
     }
     auto waiting = std::make_shared<bool>(true);
-    try {
-        serializer_->SignIn([waiting](bool) { *waiting = false; });
-    } catch (const std::exception& e) {
-        engine::Log::Exception(e, "Profile serializer SignIn");
+    if (!engine::Guard("Profile serializer SignIn", [&] { serializer_->SignIn([waiting](bool) { *waiting = false; }); }))
         *waiting = false;
-    }
     co_await WaitWhile(waiting);
 }
 

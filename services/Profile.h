@@ -18,12 +18,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/core/Task.h"
 #include "services/AdPlaces.h"
@@ -99,21 +99,8 @@ public:
     };
     static ResourceReporter resourceReporter;
 
-    // An event without arguments whose subscription is safe from any thread.
-    class FirstSessionEvent {
-    public:
-        int Add(std::function<void()> handler);
-        void Remove(int id);
-        void Invoke();
-        size_t Count();
-        void Clear();
-
-    private:
-        std::mutex mutex_;
-        std::vector<std::pair<int, std::function<void()>>> handlers_;
-        int nextId_ = 1;
-    };
-    static FirstSessionEvent OnFirstSession;
+    // Raised by CheckFirstSession in the first session; subscribing is safe from any thread.
+    static engine::LockedEvent<> OnFirstSession;
 
     // --- Counters (reading unmasks, writing stores a new masked value; nothing saves) -------
     static int Sessions();

@@ -1,5 +1,16 @@
+// Contents: the debug console.
+//   Declarations            the command declarations collected at static initialisation
+//   Process-wide state      the log queue (any thread), the shown list, the command registry, hooks
+//   Switching               Enabled, SetEnabled, instance
+//   Lifecycle               Awake, OnEnable, OnDestroy, Update and the info labels
+//   Log intake and layout   HandleLog, the queue's intake, folding, splitting, row recycling
+//   Commands                help text, collecting and running typed commands
+//   Built-in commands       share, save log, clear cache and data, paths, device and system info
+//   Test support            pel::testing::ResetConsole (toolkit/testing/Reset.h)
+
 #include "toolkit/Console.h"
 #include "toolkit/LocalTime.h"
+#include "toolkit/testing/Reset.h"
 
 #include <atomic>
 #include <charconv>
@@ -484,22 +495,6 @@ size_t Console::QueuedCount() {
     return threadedList.size();
 }
 
-void Console::ResetForTests() {
-    {
-        std::lock_guard lock(queueLock);
-        threadedList.clear();
-    }
-    for (LogText& entry : shownList)
-        if (engine::Text* row = entry.visual.Get()) engine::Destroy(row->gameObject());
-    shownList.clear();
-    registry.clear();
-    collectedDeclarations = 0;
-    fpsTimeCounter = 0;
-    fpsFrameCounter = 0;
-    threadCounter = 0;
-    maxTextLength = 15000;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Commands
 
@@ -677,3 +672,21 @@ PEL_CONSOLE_COMMAND(Console::PathData, ConsoleAttribute("Path", "Data", ""));
 PEL_CONSOLE_COMMAND(Console::PathCache, ConsoleAttribute("Path", "Cache", ""));
 
 }  // namespace Tavrik
+
+// Test support (toolkit/testing/Reset.h): forgets the state above.
+void pel::testing::ResetConsole() {
+    using namespace Tavrik;
+    {
+        std::lock_guard lock(queueLock);
+        threadedList.clear();
+    }
+    for (Console::LogText& entry : shownList)
+        if (engine::Text* row = entry.visual.Get()) engine::Destroy(row->gameObject());
+    shownList.clear();
+    registry.clear();
+    collectedDeclarations = 0;
+    Console::fpsTimeCounter = 0;
+    Console::fpsFrameCounter = 0;
+    Console::threadCounter = 0;
+    Console::maxTextLength = 15000;
+}

@@ -124,8 +124,6 @@ public:
     static float ComputeHeight(std::vector<LogText>& list);
     // The clear button: drops every shown entry (the queue is kept).
     void Clear();
-    // Empties the queue, the shown list and the counters (tests).
-    static void ResetForTests();
 
     void Awake() override;
     void OnEnable() override;

@@ -1,4 +1,5 @@
 #include "toolkit/Loader.h"
+#include "toolkit/testing/Reset.h"
 
 #include <algorithm>
 
@@ -20,7 +21,7 @@ struct LoaderState {
     Loader::DownloadRoutine downloadRoutine;
     engine::Ref<Loader> instance;
     bool started = false;     // a loader component began the start routine
-    uint64_t generation = 0;  // bumped by ResetForTests
+    uint64_t generation = 0;  // bumped by pel::testing::ResetLoader
 };
 
 LoaderState& S() {
@@ -88,20 +89,6 @@ void Loader::OnRuntimeInitialize() {
     o->SetHideFlags(engine::HideFlags::HideInHierarchy);
     engine::DontDestroyOnLoad(o);
     o->AddComponent<Loader>();
-}
-
-void Loader::ResetForTests() {
-    if (Loader* l = S().instance.Get()) engine::Destroy(l->gameObject());
-    LoaderState& s = S();
-    s.preloadActions.clear();
-    s.postloadActions.clear();
-    s.downloadTexts.clear();
-    s.onLoadCompleted.Clear();
-    s.stage = LoaderStage::Registering;
-    s.downloadRoutine = nullptr;
-    s.instance.Clear();
-    s.started = false;
-    ++s.generation;
 }
 
 void Loader::Awake() {
@@ -219,3 +206,19 @@ PEL_STARTUP_HOOK(AfterSceneLoad, Loader_OnRuntimeInitialize) { Loader::OnRuntime
 }  // namespace Infrastructure
 
 PEL_REGISTER_TYPE(Infrastructure::Loader, "Infrastructure.Loader");
+
+// Test support (toolkit/testing/Reset.h): forgets the state above.
+void pel::testing::ResetLoader() {
+    using namespace Infrastructure;
+    if (Loader* l = S().instance.Get()) engine::Destroy(l->gameObject());
+    LoaderState& s = S();
+    s.preloadActions.clear();
+    s.postloadActions.clear();
+    s.downloadTexts.clear();
+    s.onLoadCompleted.Clear();
+    s.stage = LoaderStage::Registering;
+    s.downloadRoutine = nullptr;
+    s.instance.Clear();
+    s.started = false;
+    ++s.generation;
+}

@@ -96,10 +96,8 @@ public:
     // component (once per process).
     static void OnRuntimeInitialize();
 
-    // Test-only: forgets every registration, handler and stage, and destroys the loader object.
-    static void ResetForTests();
-    // Bumped by every ResetForTests: a download answering after a reset sees another value and
-    // leaves the records (gone by then) alone.
+    // Changes whenever the loader's records are forgotten (between tests): a download answering
+    // after that sees another value and leaves the records (gone by then) alone.
     static uint64_t Generation();
 
     void Awake() override;

@@ -1,4 +1,5 @@
 #include "toolkit/UIDragable.h"
+#include "toolkit/testing/Reset.h"
 
 #include "engine/ui/RectTransformUtility.h"
 
@@ -10,11 +11,6 @@ using engine::Vector2;
 
 void UIDragable::CancelDrag() {
     if (current.Get()) cancelDrag = true;
-}
-
-void UIDragable::ResetForTests() {
-    current = nullptr;
-    cancelDrag = false;
 }
 
 engine::RectTransform* UIDragable::rectTransform() const { return engine::AsRectTransform(transform()); }
@@ -77,3 +73,9 @@ void UIDragable::OnEndDrag(engine::PointerEventData&) {
 }
 
 }  // namespace Tavrik
+
+// Test support (toolkit/testing/Reset.h): forgets the state above.
+void pel::testing::ResetDragging() {
+    Tavrik::UIDragable::current = nullptr;
+    Tavrik::UIDragable::cancelDrag = false;
+}

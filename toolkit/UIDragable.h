@@ -62,8 +62,6 @@ public:
 
     // Asks the current drag, if any, to end at its next move.
     static void CancelDrag();
-    // Forgets the current drag and any pending cancel (tests, scene resets).
-    static void ResetForTests();
 
     bool IsDragging() const { return current.Get() == this; }
 

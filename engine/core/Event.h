@@ -3,13 +3,17 @@
 // added or removed while the event is raised takes effect from the next raise. A
 // `Connection` that goes out of scope (or is reset) unsubscribes, so a destroyed listener is
 // never called. Whatever a handler throws is logged and the next handler runs.
+//
+// One event type with a locking policy: `Event<Args...>` is for the main thread (no lock);
+// `LockedEvent<Args...>` may be subscribed to, unsubscribed from and raised on any thread (the
+// list is guarded by a mutex, never held while a handler runs, so a handler may subscribe).
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/core/Guard.h"
-#include "engine/core/Log.h"
 
 namespace engine {
 
@@ -44,14 +48,23 @@ private:
     std::function<void()> disconnect_;
 };
 
-template <class... Args>
-class Event {
+// The locking policies of BasicEvent.
+struct EventNoLock {
+    void lock() {}
+    void unlock() {}
+};
+using EventMutex = std::mutex;
+
+template <class Lock, class... Args>
+class BasicEvent {
 public:
     using Handler = std::function<void(Args...)>;
 
-    Event() : slots_(std::make_shared<Slots>()) {}
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
+    BasicEvent() : slots_(std::make_shared<Slots>()) {}
+    // `label` names the event in the log line of a handler that throws (default "event handler").
+    explicit BasicEvent(const char* label) : slots_(std::make_shared<Slots>()), label_(label) {}
+    BasicEvent(const BasicEvent&) = delete;
+    BasicEvent& operator=(const BasicEvent&) = delete;
 
     // Subscribes for as long as the returned connection lives.
     [[nodiscard]] Connection Connect(Handler h) {
@@ -63,19 +76,30 @@ public:
     }
     // Subscribes for the event's whole life ("event += handler"). Returns an id for Remove.
     int Add(Handler h) {
+        std::lock_guard lock(slots_->lock);
         int id = slots_->nextId++;
         slots_->list.push_back({id, std::move(h)});
         return id;
     }
     void Remove(int id) { Remove(*slots_, id); }
-    void Clear() { slots_->list.clear(); }
-    bool Empty() const { return slots_->list.empty(); }
-    size_t Count() const { return slots_->list.size(); }
+    void Clear() {
+        std::lock_guard lock(slots_->lock);
+        slots_->list.clear();
+    }
+    bool Empty() const { return Count() == 0; }
+    size_t Count() const {
+        std::lock_guard lock(slots_->lock);
+        return slots_->list.size();
+    }
 
     void Invoke(Args... args) const {
-        auto snapshot = slots_->list;  // handlers may change the list
+        std::vector<Slot> snapshot;  // handlers may change the list
+        {
+            std::lock_guard lock(slots_->lock);
+            snapshot = slots_->list;
+        }
         for (auto& s : snapshot)
-            Guard("event handler", [&] { s.fn(args...); });
+            Guard(label_, [&] { s.fn(args...); });
     }
     void operator()(Args... args) const { Invoke(args...); }
 
@@ -87,11 +111,21 @@ private:
     struct Slots {
         std::vector<Slot> list;
         int nextId = 1;
+        [[no_unique_address]] Lock lock;
     };
     static void Remove(Slots& s, int id) {
+        std::lock_guard lock(s.lock);
         std::erase_if(s.list, [id](const Slot& x) { return x.id == id; });
     }
     std::shared_ptr<Slots> slots_;
+    const char* label_ = "event handler";
 };
+
+// A main-thread event.
+template <class... Args>
+using Event = BasicEvent<EventNoLock, Args...>;
+// An event whose subscriptions and raises are safe from any thread.
+template <class... Args>
+using LockedEvent = BasicEvent<EventMutex, Args...>;
 
 }  // namespace engine

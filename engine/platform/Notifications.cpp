@@ -1,4 +1,5 @@
 #include "engine/platform/Notifications.h"
+#include "engine/platform/testing/Reset.h"
 
 #include <algorithm>
 #include <chrono>
@@ -282,6 +283,7 @@ std::string Notifications::FilePath() {
     return S().filePath;
 }
 
-void Notifications::ResetForTests() { S() = NotificationState{}; }
-
 }  // namespace engine
+
+// Test support (engine/platform/testing/Reset.h): forgets the state above.
+void pel::testing::ResetNotifications() { engine::S() = engine::NotificationState{}; }

@@ -106,10 +106,6 @@ public:
 
     // Where the lists are stored ("" in headless mode).
     static std::string FilePath();
-
-    // Forgets everything held in memory (not the file) and the clock, so the next use loads
-    // again as at the start of a run (tests).
-    static void ResetForTests();
 };
 
 }  // namespace engine

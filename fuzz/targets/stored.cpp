@@ -9,6 +9,7 @@
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Notifications.h"
+#include "engine/platform/testing/Reset.h"
 #include "frame/Settings.h"
 #include "fuzz/FuzzCommon.h"
 #include "services/Config.h"
@@ -60,10 +61,10 @@ void NotificationStore(std::string_view text) {
     engine::Files::WriteAllTextAtomic(
         engine::Files::Combine(engine::Application::persistentDataPath(), engine::Notifications::kFileName),
         text);
-    engine::Notifications::ResetForTests();
+    pel::testing::ResetNotifications();
     engine::Notifications::Poll();
     engine::Notifications::Scheduled();
-    engine::Notifications::ResetForTests();
+    pel::testing::ResetNotifications();
     engine::Application::SetHeadless(true);
 }
 

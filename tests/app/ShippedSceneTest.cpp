@@ -30,6 +30,7 @@
 #include "frame/Popup_Loading.h"
 #include "frame/State_Main.h"
 #include "frame/State_Playing.h"
+#include "frame/testing/Reset.h"
 #include "gameplay/Autopilot.h"
 #include "gameplay/PlayInfo.h"
 #include "gameplay/Player.h"
@@ -75,14 +76,7 @@ protected:
         fs::remove_all(dir_);
     }
     // What one start of the scene leaves behind in the frame's process-wide services.
-    static void ForgetFrameState() {
-        Infrastructure::Loader::ResetForTests();
-        Infrastructure::Loading::ResetForTests();
-        Tavrik::GameManager::ResetForTests();
-        Tavrik::PopupQueue::ResetForTests();
-        Tavrik::Popup_Loading::ResetForTests();
-        Tavrik::InputManager::ResetForTests();
-    }
+    static void ForgetFrameState() { pel::testing::ResetFrameState(); }
     static void Frames(int n) {
         for (int i = 0; i < n; ++i)
             engine::Engine::Instance().RunFrame();

@@ -60,7 +60,6 @@ protected:
         AudioSystem::Instance().Init(AudioBackend::Silent);
         AudioSystem::Instance().ClearHistory();
         AudioListener::SetVolume(1);
-        AudioManager::ResetForTests();
         Tavrik::ResourceEx::Unload();
         prefsFile_ = assets_.string() + ".prefs.sqlite";
         fs::remove(prefsFile_);
@@ -68,7 +67,6 @@ protected:
         hit_ = AudioClip::FromPcm16("Hit", std::vector<int16_t>(8000, 1000), 1, 8000);  // 1 s
     }
     void TearDown() override {
-        AudioManager::ResetForTests();
         Tavrik::ResourceEx::Unload();
         Prefs::Close();
         for (const char* suffix : {"", "-wal", "-shm"})

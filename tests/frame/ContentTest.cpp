@@ -20,6 +20,7 @@
 #include "frame/Loading.h"
 #include "frame/Popup_Confirm.h"
 #include "frame/Settings.h"
+#include "frame/testing/Reset.h"
 #include "toolkit/PlayerPrefsEx.h"
 
 using namespace engine;
@@ -71,7 +72,7 @@ TEST_F(ContentTest, TheFirstSceneKeepsTheSettingsAndSavesThemOnPauseResumeAndQui
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
     Application::SetDataDir(dir);
-    Settings::ResetForTests();
+    pel::testing::ResetSettings();
     const std::string file = PlayerPrefsEx::ObjectFilePath(Settings::kDataKey);
     {
         // What an earlier run saved is loaded when the scene's objects are created.
@@ -105,7 +106,7 @@ TEST_F(ContentTest, TheFirstSceneKeepsTheSettingsAndSavesThemOnPauseResumeAndQui
     }
     Scene::Current().Reset();
     Engine::Instance().ResetTime();  // the quit notice is sent once per run
-    Settings::ResetForTests();
+    pel::testing::ResetSettings();
     Application::SetDataDir("");
     std::filesystem::remove_all(dir);
 }

@@ -101,10 +101,7 @@ protected:
         Input::Reset();
         Screen::SetSize(1280, 720);
         Tavrik::UiShowHide::InstallScreenHooks();
-        Tavrik::AudioManager::ResetForTests();
-        Tavrik::Settings::ResetForTests();
         Infrastructure::Profile::ResetState();
-        Infrastructure::Ad::ResetForTests();
         Host::Reset();
         Screens::InstallGameplayHooks();
         PlayInfo::Reset();
@@ -119,8 +116,6 @@ protected:
         Input::Reset();
         Host::Reset();
         Infrastructure::Profile::ResetState();
-        Tavrik::Settings::ResetForTests();
-        Tavrik::AudioManager::ResetForTests();
         Tavrik::UiShowHideConfig::Unload();
         Tavrik::Core::Unload();
         Application::SetDataDir("");
@@ -209,7 +204,7 @@ TEST_F(FlowTest, ACountdownRunsBeforeTheRidersSetOff) {
             EXPECT_GT(DrawnAlpha(label), 0.5f);
         }
         for (Player* p : riders)
-            EXPECT_EQ(p->state, Player::StateMode::Ready);
+            EXPECT_EQ(p->State(), Player::StateMode::Ready);
         Frames(1);
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"3", "2", "1"}));
@@ -220,7 +215,7 @@ TEST_F(FlowTest, ACountdownRunsBeforeTheRidersSetOff) {
     auto* playing = dynamic_cast<State_Playing*>(GameManager::CurrentState());
     ASSERT_NE(playing, nullptr);
     for (Player* p : riders)
-        EXPECT_EQ(p->state, Player::StateMode::Riding);
+        EXPECT_EQ(p->State(), Player::StateMode::Riding);
     Frames(1);
     ASSERT_NE(playing->goLabel.Get(), nullptr);
     EXPECT_EQ(playing->goLabel->text, "GO!");

@@ -1,6 +1,6 @@
 #pragma once
 // A clean headless engine per test with an assets folder of its own (templates written by the
-// test), and the frame's process-wide state forgotten.
+// test), and the process-wide state of the frame and the layers below forgotten.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "frame/Loading.h"
 #include "frame/PopupQueue.h"
 #include "frame/Popup_Loading.h"
+#include "frame/testing/Reset.h"
 
 class FrameTest : public ::testing::Test {
 protected:
@@ -45,16 +46,11 @@ protected:
         std::filesystem::remove_all(assets_);
     }
     static void ResetFrame() {
-        Infrastructure::Loader::ResetForTests();
-        Infrastructure::Loading::ResetForTests();
-        Tavrik::GameManager::ResetForTests();
-        Tavrik::PopupQueue::ResetForTests();
-        Tavrik::Popup_Loading::ResetForTests();
+        pel::testing::ResetFrameState();
         // Tests decide the update mode themselves (the configuration's own reading has a test).
-        Tavrik::Popup_Loading::SetUpdateForcedSourceForTests([] { return false; });
+        pel::testing::SetPopupLoadingUpdateSource([] { return false; });
         Tavrik::GameState::SetHideAll(nullptr);
         Tavrik::GameState::SetShowAll(nullptr);
-        Tavrik::InputManager::ResetForTests();
     }
     // Writes assets/<path>.json.
     void WriteAsset(const std::string& path, const std::string& json) {

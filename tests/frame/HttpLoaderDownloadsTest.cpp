@@ -12,6 +12,7 @@
 #include "engine/web/WebRequest.h"
 #include "frame/Http.h"
 #include "frame/Loader.h"
+#include "frame/testing/Reset.h"
 #include "tests/engine/web/TestServer.h"
 
 using namespace engine;
@@ -35,8 +36,7 @@ protected:
     void TearDown() override {
         gate_.Open();
         WebRequest::AbortAll();
-        Loader::ResetForTests();
-        Tavrik::Http::ResetForTests();
+        pel::testing::ResetFrameState();
         Scene::Current().Reset();
         Prefs::Close();
         RemovePrefsFiles();
@@ -50,8 +50,7 @@ protected:
         Engine::Instance().Init({.headless = true});
         Scene::Current().Reset();
         Time::SetTimeScale(1);
-        Loader::ResetForTests();
-        Tavrik::Http::ResetForTests();
+        pel::testing::ResetFrameState();
         Prefs::Close();
         ASSERT_TRUE(Prefs::Open(prefsFile_));
     }
@@ -157,7 +156,7 @@ TEST_F(LoaderDownloadsTest, AnAnswerAfterAResetIsDropped) {
     Loader::SetDownloadRoutine(&Pel::Loader::DownloadWithHttp);
     Loader::OnRuntimeInitialize();
     RunFramesUntil([] { return false; }, 0.05);
-    Loader::ResetForTests();  // the record is gone; the web client still waits for the answer
+    pel::testing::ResetLoader();  // the record is gone; the web client still waits for the answer
     gate_.Open();
     ASSERT_TRUE(RunFramesUntil([] { return Tavrik::Http::Requests().empty(); }));
     EXPECT_FALSE(Prefs::HasKey(Key("Slow")));

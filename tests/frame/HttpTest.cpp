@@ -14,6 +14,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/web/WebRequest.h"
+#include "frame/testing/Reset.h"
 #include "tests/engine/web/TestServer.h"
 
 using namespace engine;
@@ -45,12 +46,12 @@ protected:
         Engine::Instance().Init({.headless = true});
         Scene::Current().Reset();
         Time::SetTimeScale(1);
-        Http::ResetForTests();
+        pel::testing::ResetFrameState();
     }
     void TearDown() override {
         gate_.Open();
         WebRequest::AbortAll();
-        Http::ResetForTests();
+        pel::testing::ResetFrameState();
         Scene::Current().Reset();
     }
     std::string Seen(const std::string& key) {

@@ -209,7 +209,7 @@ TEST_F(InputTest, JoystickReadings) {
         EXPECT_EQ(record.verticalValue, 0.0f);
         EXPECT_FALSE(record.isPointerDown);
         Destroy(j);
-        InputManager::ResetForTests();
+        pel::testing::ResetInput();
     }
 }
 

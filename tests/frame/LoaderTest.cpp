@@ -9,6 +9,7 @@
 #include "engine/core/Task.h"
 #include "engine/core/Time.h"
 #include "frame/Loader.h"
+#include "frame/testing/Reset.h"
 
 using namespace engine;
 using Infrastructure::Loader;
@@ -52,10 +53,10 @@ protected:
     void SetUp() override {
         Engine::Instance().Init({.headless = true});
         Scene::Current().Reset();
-        Loader::ResetForTests();
+        pel::testing::ResetFrameState();
     }
     void TearDown() override {
-        Loader::ResetForTests();
+        pel::testing::ResetFrameState();
         Scene::Current().Reset();
     }
     void Frames(int n) {

@@ -26,6 +26,7 @@
 #include "frame/UiShowHide.h"
 #include "frame/UiShowHideConfig.h"
 #include "frame/Vibration.h"
+#include "frame/testing/Reset.h"
 #include "toolkit/Core.h"
 #include "toolkit/PlayerPrefsEx.h"
 
@@ -62,8 +63,6 @@ protected:
         Screen::SetSize(1280, 720);
         UnloadConfigs();
         UiShowHide::InstallScreenHooks();
-        AudioManager::ResetForTests();
-        Settings::ResetForTests();
         Vibration::SetDeviceFactory(nullptr);
         ASSERT_TRUE(Scene::Current().Load("Scenes/Main"));  // the canvas, the event system, the back key
         ASSERT_NE(GameManager::Canvas(), nullptr);
@@ -72,8 +71,6 @@ protected:
         Scene::Current().Reset();
         Input::Reset();
         Screen::SetSize(1280, 720);
-        AudioManager::ResetForTests();
-        Settings::ResetForTests();
         Vibration::SetDeviceFactory(nullptr);
         UnloadConfigs();
         Prefs::Close();
@@ -316,7 +313,7 @@ TEST_F(PopupsTest, TheSettingsRecordLoadsWhenCreatedAndSavesOnPauseResumeAndQuit
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PlayerPrefsEx::Delete(Settings::kDataKey);
-        Settings::ResetForTests();
+        pel::testing::ResetSettings();
         Object* o = Object::Create("Settings");
         o->SetActive(false);
         o->AddComponent<Settings>()->terms = "Be kind.";
@@ -330,7 +327,7 @@ TEST_F(PopupsTest, TheSettingsRecordLoadsWhenCreatedAndSavesOnPauseResumeAndQuit
         Destroy(o);
 
         // A new process: the defaults, then the stored record when the component is created.
-        Settings::ResetForTests();
+        pel::testing::ResetSettings();
         Object* again = Object::Create("Settings");
         again->AddComponent<Settings>();
         EXPECT_TRUE(Settings::TermsAgree());
@@ -347,7 +344,7 @@ TEST_F(PopupsTest, AnUnreadableSettingsRecordLeavesTheDefaults) {
     std::string path = PlayerPrefsEx::ObjectFilePath(Settings::kDataKey);
     ASSERT_TRUE(std::filesystem::exists(path));
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "garbage that does not unscramble to JSON";
-    Settings::ResetForTests();
+    pel::testing::ResetSettings();
     Log::Capture cap;
     Object::Create("Settings")->AddComponent<Settings>();
     EXPECT_FALSE(Settings::TermsAgree());

@@ -18,6 +18,7 @@
 #include "frame/State_Playing.h"
 #include "frame/State_Win.h"
 #include "frame/UiShowHide.h"
+#include "frame/testing/Reset.h"
 #include "gameplay/Factory.h"
 #include "gameplay/GameplayHost.h"
 #include "gameplay/PlayInfo.h"
@@ -41,7 +42,7 @@ protected:
         Time::SetTimeScale(1);
         Random::InitState(99);
         Resources::SetAssetsFolder(PEL_SOURCE_DIR "/assets");
-        GameManager::ResetForTests();
+        pel::testing::ResetFrameState();
         Tavrik::UiShowHide::InstallScreenHooks();
         Profile::ResetState();
         Host::Reset();
@@ -58,7 +59,7 @@ protected:
     }
     void TearDown() override {
         Scene::Current().Reset();
-        GameManager::ResetForTests();
+        pel::testing::ResetFrameState();
         Host::Reset();
         Profile::ResetState();
     }

@@ -115,7 +115,7 @@ TEST_F(StartupTest, LoadingShowAndHideAreCounted) {
 
 TEST_F(StartupTest, AForcedUpdateKeepsTheLoadingPopupAndShowsItsNotice) {
     bool forced = true;
-    Popup_Loading::SetUpdateForcedSourceForTests([&] { return forced; });
+    pel::testing::SetPopupLoadingUpdateSource([&] { return forced; });
     Loading::Show();
     Ref<Popup_Loading> popup = Popup_Loading::instance();
     Frames(1);
@@ -138,7 +138,7 @@ TEST_F(StartupTest, AForcedUpdateKeepsTheLoadingPopupAndShowsItsNotice) {
 
 TEST_F(StartupTest, TheUpdateModeIsReadFromTheInfrastructureConfiguration) {
     Log::Capture cap;  // the test assets hold no configuration: its defaults are used
-    Popup_Loading::SetUpdateForcedSourceForTests(nullptr);
+    pel::testing::SetPopupLoadingUpdateSource(nullptr);
     auto& update = Infrastructure::Config::Update();
     auto saved = update.mode;
     update.mode = Infrastructure::Model::Update::Mode::Soft;

@@ -26,7 +26,7 @@ protected:
     RiderParts AddBot(float z, float x = 0, State state = State::Riding) {
         RiderParts b = MakeRider("Bot", 3, true);
         b.player->transform()->SetPosition({0, 0, z});
-        b.player->forwardPosition = z;
+        b.player->SetForwardPosition(z);
         b.player->SetHorizontalPosition(x);
         b.player->SetState(state);
         return b;
@@ -70,7 +70,7 @@ TEST_F(Bots, PaceKeepsTheSlotAndChasesOnlyWithoutABoost) {
     tuning.botApproachSpeed = 0.1f;
     RiderParts b0 = AddBot(3), b1 = AddBot(200), b2 = AddBot(0);
     Bot::SetLevelTime(0);  // no focus
-    me.player->forwardPosition = 0;
+    me.player->SetForwardPosition(0);
     // (bot, its place z, its road distance, focus clock, boost, expected speed): base speed 3.
     const struct {
         RiderParts* bot;
@@ -91,8 +91,8 @@ TEST_F(Bots, PaceKeepsTheSlotAndChasesOnlyWithoutABoost) {
         for (RiderParts* other : {&b0, &b1, &b2})
             if (other != c.bot) other->player->transform()->SetPosition({0, 0, 500});  // out of the way
         c.bot->player->transform()->SetPosition({0, 0, c.z});
-        c.bot->player->forwardPosition = c.forward;
-        c.bot->player->boost = c.boost;
+        c.bot->player->SetForwardPosition(c.forward);
+        c.bot->player->SetBoost(c.boost);
         Bot::SetLevelTime(c.clock);
         BotOf(*c.bot)->FixedUpdate();
         EXPECT_NEAR(BotOf(*c.bot)->speed, c.speed, 1e-5f) << c.z << " " << c.clock << " " << c.boost;

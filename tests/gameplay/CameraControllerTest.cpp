@@ -5,6 +5,7 @@
 
 #include "GameplayFixture.h"
 #include "engine/render/Camera.h"
+#include "frame/testing/Reset.h"
 
 using namespace gameplaytest;
 using Pel::PlayerCamera;
@@ -217,7 +218,7 @@ TEST_F(Controller, KeysAndSticksSteerAsADragHeldWithTheSameSmoothing) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << k.pressed << " " << k.x << " " << static_cast<int>(k.state));
-        Tavrik::InputManager::ResetForTests();
+        pel::testing::ResetInput();
         if (k.pressed) stick.OnPointerDown();
         stick.horizontalValue = k.x;
         c->state = k.state;
@@ -227,7 +228,7 @@ TEST_F(Controller, KeysAndSticksSteerAsADragHeldWithTheSameSmoothing) {
         EXPECT_NEAR(c->Value, k.after, 1e-6f);
     }
     // Held, a key follows exactly the curve of a full drag held.
-    Tavrik::InputManager::ResetForTests();
+    pel::testing::ResetInput();
     stick.OnPointerDown();
     stick.horizontalValue = 1;
     auto* dragged = Object::Create("Pad2")->AddComponent<Pel::PlayerController>();

@@ -75,7 +75,7 @@ TEST_F(Combat, StrikesFollowTheStrikersReadinessWithTheirSideEffects) {
         engine::Collider* touch = Zone(b, kTouch, {-1.5f, c.height, 0});
         if (c.aReady) a.player->SetAttackPose(0.5f);
         if (c.bReady) b.player->SetAttackPose(-0.5f);
-        b.player->damagePower = c.power;
+        b.player->SetDamagePower(c.power);
         if (c.bBot) b.player->GetComponent<Pel::Bot>()->SetAttackFlag(true);
 
         ControllerOf(a)->OnTriggerEnter(touch);
@@ -107,7 +107,7 @@ TEST_F(Combat, StrikesFollowTheStrikersReadinessWithTheirSideEffects) {
 TEST_F(Combat, RunningIntoARiderAheadHalvesTheBoostEvenWithoutAStrike) {
     RiderParts a = Rider("A", true, 10), b = Rider("B", true, 12);
     b.player->SetState(State::Ready);  // stays where it is
-    a.player->boost = 1.2f;
+    a.player->SetBoost(1.2f);
     engine::Collider* touch = Zone(b, kTouch);
     ControllerOf(a)->OnTriggerEnter(touch);
     EXPECT_NEAR(a.player->Boost(), 0.6f, 1e-6f);
@@ -139,7 +139,7 @@ TEST_F(Combat, OtherLayersAndOwnZonesAreIgnored) {
 TEST_F(Combat, ThePlayerRaisesItsWeaponTowardsARiderInReach) {
     RiderParts me = Rider("Me", false, 10), bot = Rider("Bot", true, 10, 2);
     Pel::Playground::SetPlayer(me.player);
-    me.player->weaponDurability = 1;
+    me.player->SetWeaponDurability(1);
     engine::Collider* reach = Zone(bot, kReach);
     ControllerOf(me)->OnTriggerStay(reach);
     EXPECT_TRUE(me.player->IsReadyToAttack());
@@ -252,7 +252,7 @@ TEST_F(PickUps, EachTypeActsOnTheRiderThatTouchesIt) {
     tuning.deceleratorBoostPower = 0.5f;
     Object* w = Object::Create("Crowbar");
     auto* weapon = w->AddComponent<Pel::Weapon>();
-    weapon->damagePower = 2;
+    weapon->SetDamagePower(2);
     // (type, rider is a bot, rider's state, health after, boost after, power after, vibrations)
     const struct {
         PickUpSpawner::PickUpType type;

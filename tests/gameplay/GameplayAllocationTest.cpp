@@ -60,7 +60,7 @@ TEST_F(Allocation, PhysicsStepRulesAllocateNothingInSteadyState) {
     for (int i = 0; i < 5; ++i) {
         RiderParts b = MakeRider("Bot", 3, true);
         b.player->transform()->SetPosition({0, 0, 20.0f + 5 * i});
-        b.player->forwardPosition = 20.0f + 5 * i;
+        b.player->SetForwardPosition(20.0f + 5 * i);
         b.player->SetHorizontalPosition(i % 2 ? 2.0f : -2.0f);
         b.player->SetState(State::Riding);
         bots.push_back(b.player->GetComponent<Pel::Bot>());

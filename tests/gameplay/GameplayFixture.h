@@ -14,6 +14,7 @@
 #include "engine/core/Time.h"
 #include "engine/math/Random.h"
 #include "frame/InputManager.h"
+#include "frame/testing/Reset.h"
 #include "gameplay/Gameplay.h"
 
 namespace gameplaytest {
@@ -97,7 +98,7 @@ inline RiderParts MakeRider(const std::string& name, int bars = 3, bool bot = fa
     for (Object* o : {r.rightWeapon, r.leftWeapon, r.accelerator, r.readyEffect})
         o->SetActive(false);
     r.player = root->AddComponent<Pel::Player>();
-    r.player->childObject = r.body->transform();
+    r.player->SetChildObject(r.body->transform());
     r.player->visual = r.visual->transform();
     r.player->characterAnimator = r.animator;
     r.player->rightHandWeapon = r.rightWeapon;
@@ -107,9 +108,9 @@ inline RiderParts MakeRider(const std::string& name, int bars = 3, bool bot = fa
     for (int i = 0; i < bars; ++i) {
         Object* bar = Object::Create("Bar" + std::to_string(i), r.body->transform());
         r.bars.push_back(bar);
-        r.player->healthBars.emplace_back(bar);
     }
-    r.player->health = bars;
+    r.player->SetHealthBars({r.bars.begin(), r.bars.end()});
+    r.player->SetHealth(bars);
     r.body->AddComponent<Pel::CollisionController>()->player = r.player;
     if (bot) root->AddComponent<Pel::Bot>();
     return r;
@@ -144,10 +145,10 @@ protected:
         Pel::PlayInfo::Reset();
         Pel::Bot::ResetGame();
         Pel::Playground::SetPlayer(nullptr);
-        Tavrik::InputManager::ResetForTests();
+        pel::testing::ResetFrameState();
     }
     void TearDown() override {
-        Tavrik::InputManager::ResetForTests();  // no key or stick held into the next test
+        pel::testing::ResetFrameState();  // no key or stick held into the next test
         engine::Scene::Current().Reset();
         Pel::Host::Reset();
         engine::Time::SetTimeScale(1);

@@ -258,11 +258,11 @@ TEST_F(Look, ABoostStreaksTheScreenAndWidensTheViewUntilItEnds) {
     Frames(2);
     const float fov = camera->fieldOfView;
     EXPECT_EQ(engine::ScreenEffects::speedLines, 0.0f);
-    me->boost = 1.5f;
+    me->SetBoost(1.5f);
     Frames(20);
     EXPECT_GT(engine::ScreenEffects::speedLines, 0.9f);
     EXPECT_GT(camera->fieldOfView, fov + 5);
-    me->boost = 1;
+    me->SetBoost(1);
     Frames(60);
     EXPECT_EQ(engine::ScreenEffects::speedLines, 0.0f);
     EXPECT_FLOAT_EQ(camera->fieldOfView, fov);

@@ -1,10 +1,11 @@
 // The rider's rules: forward motion and wrap, sideways motion, clamp and pinning, damage and
 // heal caps, weapon power and wear, attack poses, speed changes, knock-back, sounds and the
-// player's loss.
+// player's loss, and what a clone of a rider takes.
 
 #include <algorithm>
 
 #include "GameplayFixture.h"
+#include "engine/core/Json.h"
 #include "engine/render/Camera.h"
 
 using namespace gameplaytest;
@@ -28,13 +29,13 @@ TEST_F(Rider, AdvancesByBoostTimesSpeedTimesStepAndWrapsAtTheRoadEnd) {
     RiderParts r = MakeRiding();
     r.player->Move(0, 3);
     EXPECT_NEAR(r.player->ForwardPosition(), 0.06f, 1e-6f);
-    r.player->boost = 1.2f;
+    r.player->SetBoost(1.2f);
     r.player->Move(0, 3);
     EXPECT_NEAR(r.player->ForwardPosition(), 0.06f + 0.072f, 1e-6f);
     ExpectNear(r.player->transform()->position(), {0, 0, 0.132f});
 
-    r.player->forwardPosition = 99.95f;
-    r.player->boost = 1;
+    r.player->SetForwardPosition(99.95f);
+    r.player->SetBoost(1);
     r.player->Move(0, 3);
     EXPECT_EQ(r.player->ForwardPosition(), 0);
     ExpectNear(r.player->transform()->position(), {0, 0, 0});
@@ -52,7 +53,7 @@ TEST_F(Rider, MovesOnlyWhileRidingOrWinning) {
                  {State::Lose, false},
                  {State::Win, true}};
     for (const auto& c : cases) {
-        r.player->forwardPosition = 10;
+        r.player->SetForwardPosition(10);
         r.player->SetState(c.state);
         r.player->Move(1, 3);
         EXPECT_EQ(r.player->ForwardPosition() != 10, c.moves) << static_cast<int>(c.state);
@@ -117,7 +118,7 @@ TEST_F(Rider, VisualLeansWithTheSteeringAndPitchesWithTheClimb) {
     r.player->lastFramePosition = r.player->ChildPosition() - Vector3{0, 1, 0.01f};
     r.player->Move(0, 0);
     EXPECT_NEAR(r.visual->transform()->localEulerAngles().x, 340, 1e-3f);
-    r.player->health = 0;
+    r.player->SetHealth(0);
     r.player->Move(1, 3);
     ExpectNear(r.visual->transform()->localEulerAngles(), {0, 0, 0});
 }
@@ -204,7 +205,7 @@ TEST_F(Rider, HealIsCappedByTheBarsAndOnlyThePlayerHearsIt) {
     EXPECT_EQ(Count("heal"), 4);
     // Without health bars there is no cap to heal up to: health stays as it is.
     RiderParts bare = MakeRider("Bare", 0, true);
-    bare.player->health = 2;
+    bare.player->SetHealth(2);
     bare.player->Heal(1);
     EXPECT_EQ(bare.player->Health(), 2);
 }
@@ -231,7 +232,7 @@ TEST_F(Rider, WeaponPowerIsCappedAtThreeAndWearsBackToBareHands) {
     EXPECT_EQ(r.player->WeaponDurability(), 0);
 
     // A weaker weapon adds to the current power, still capped.
-    weapon->damagePower = 1;
+    weapon->SetDamagePower(1);
     r.player->ActivateWeapon(*weapon);
     EXPECT_EQ(r.player->DamagePower(), 2);
     r.player->ActivateWeapon(*weapon);
@@ -254,7 +255,7 @@ TEST_F(Rider, AttackPosesSetReadinessWeaponHandAndTheBotsWarning) {
     };
     for (const auto& c : cases) {
         RiderParts r = MakeRider("R", 3, c.bot);
-        r.player->weaponDurability = c.durability;
+        r.player->SetWeaponDurability(c.durability);
         r.player->SetAttackPose(c.pose);
         EXPECT_EQ(r.player->IsReadyToAttack(), c.ready) << c.pose;
         EXPECT_EQ(r.rightWeapon->activeSelf(), c.right) << c.pose;
@@ -329,6 +330,43 @@ TEST_F(Rider, FirstFrameTakesTheDistanceFromTheWorldZ) {
     r.player->transform()->SetPosition({0, 0, 35});
     Frames(1);
     EXPECT_EQ(r.player->ForwardPosition(), 35);
+}
+
+// Cloning a rider in play gives a fresh rider: the template's fields are copied (references into
+// the copy), the running state is not, and the dump lists the template's fields only.
+TEST_F(Rider, ACloneTakesTheTemplateFieldsAndNoneOfTheRunningState) {
+    MakeStraightSegment(100);
+    RiderParts r = MakeRiding();
+    r.player->SetHealth(2);
+    r.player->SetForwardPosition(42);
+    r.player->SetBoost(1.5f);
+    r.player->SetDamagePower(3);
+    r.player->SetWeaponDurability(2);
+    r.player->Move(1, 3);
+    ASSERT_NE(r.player->lastFramePosition, (engine::Vector3{0, 0, 0}));
+
+    Object* copy = engine::Instantiate(r.player->gameObject());
+    Player* c = copy->GetComponent<Player>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Health(), 2);
+    EXPECT_EQ(c->ChildObject(), copy->transform()->Find("Body"));
+    ASSERT_EQ(c->HealthBars().size(), 3u);
+    EXPECT_EQ(c->HealthBars()[0]->transform()->parent(), c->ChildObject());
+    EXPECT_EQ(c->State(), State::Ready);
+    EXPECT_EQ(c->ForwardPosition(), 0);
+    EXPECT_EQ(c->Boost(), 1);
+    EXPECT_EQ(c->DamagePower(), 1);
+    EXPECT_EQ(c->WeaponDurability(), 0);
+    EXPECT_EQ(c->lastFramePosition, (engine::Vector3{0, 0, 0}));
+    EXPECT_EQ(c->lastFrameLocalPosition, (engine::Vector3{0, 0, 0}));
+
+    const engine::Json dump = engine::Json::parse(engine::DebugDump(*r.player));
+    EXPECT_EQ(dump.at("health"), 2);
+    EXPECT_TRUE(dump.contains("childObject"));
+    for (const char* runtime : {"state", "model", "boost", "isReadyToAttck", "damagePower",
+                                "weaponDurability", "isControllerActive", "lastFramePosition",
+                                "lastFrameLocalPosition", "hitForceValue", "forwardPosition", "point"})
+        EXPECT_FALSE(dump.contains(runtime)) << runtime;
 }
 
 }  // namespace

@@ -74,9 +74,6 @@ class AdTest : public ServicesTest {
 protected:
     void SetUp() override {
         ServicesTest::SetUp();
-        Loader::ResetForTests();
-        Analytics::ResetForTests();
-        Ad::ResetForTests();
         Pel::PlayInfo::Reset();
         analytics = std::make_shared<FakeAnalytics>();
         provider = std::make_shared<FakeProvider>();
@@ -85,9 +82,6 @@ protected:
         Profile::SetLevel(1);
     }
     void TearDown() override {
-        Ad::ResetForTests();
-        Analytics::ResetForTests();
-        Loader::ResetForTests();
         Pel::PlayInfo::Reset();
         ServicesTest::TearDown();
     }

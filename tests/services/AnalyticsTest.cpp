@@ -8,6 +8,7 @@
 #include "engine/platform/Application.h"
 #include "frame/Loader.h"
 #include "services/Analytics.h"
+#include "services/testing/Reset.h"
 #include "tests/services/AnalyticsFakes.h"
 #include "tests/services/ServicesFixture.h"
 
@@ -20,13 +21,9 @@ class AnalyticsTest : public ServicesTest {
 protected:
     void SetUp() override {
         ServicesTest::SetUp();
-        Loader::ResetForTests();
-        Analytics::ResetForTests();
         fake = std::make_shared<FakeAnalytics>();
     }
     void TearDown() override {
-        Analytics::ResetForTests();
-        Loader::ResetForTests();
         engine::Application::SetInternetReachabilityOverride(std::nullopt);
         ServicesTest::TearDown();
     }
@@ -171,8 +168,8 @@ TEST_F(AnalyticsTest, FetchRetriesHalfASecondApartUpToFiveTimes) {
     };
     for (const FetchCase& c : cases) {
         SCOPED_TRACE(c.label);
-        Loader::ResetForTests();
-        Analytics::ResetForTests();
+        pel::testing::ResetLoader();
+        pel::testing::ResetAnalytics();
         fake = std::make_shared<FakeAnalytics>();
         fake->fetchScript = c.script;
         fake->fetchDefault = c.afterwards;
@@ -210,8 +207,8 @@ TEST_F(AnalyticsTest, StartupWaitsAtMostThreeSecondsOfGameTimeThenSetsUserProper
     for (Case c : {Case{engine::NetworkReachability::NotReachable, "offline"},
                    Case{engine::NetworkReachability::ReachableViaCarrierDataNetwork, "online"}}) {
         SCOPED_TRACE(c.internet);
-        Loader::ResetForTests();
-        Analytics::ResetForTests();
+        pel::testing::ResetLoader();
+        pel::testing::ResetAnalytics();
         fake = std::make_shared<FakeAnalytics>();
         fake->fetchDefault = FakeAnalytics::Fetch::Never;
         engine::Application::SetInternetReachabilityOverride(c.reach);

@@ -18,7 +18,6 @@ class ConsoleServicesTest : public ServicesTest {
 protected:
     void SetUp() override {
         ServicesTest::SetUp();
-        Console::ResetForTests();
         Tavrik::DebugConsoleServices::Install();
         // Another test may have replaced the switch; this is what the start-up hook installs.
         Tavrik::DebugConsoleServices::InstallSwitch();
@@ -26,7 +25,6 @@ protected:
     void TearDown() override {
         Console::SetEnabled(false);
         Infrastructure::Config::debugConsoleSwitch = nullptr;
-        Console::ResetForTests();
         ServicesTest::TearDown();
     }
 };

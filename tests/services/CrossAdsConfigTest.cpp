@@ -12,6 +12,7 @@
 #include "services/Analytics.h"
 #include "services/Config.h"
 #include "services/CrossAdsConfig.h"
+#include "services/testing/Reset.h"
 
 namespace {
 
@@ -43,16 +44,10 @@ class CrossAdsConfigTest : public ServicesTest {
 protected:
     void SetUp() override {
         ServicesTest::SetUp();
-        Analytics::ResetForTests();
-        Loader::ResetForTests();
         analytics = std::make_shared<FakeAnalytics>();
         Analytics::Initialize(analytics);
     }
-    void TearDown() override {
-        Analytics::ResetForTests();
-        Loader::ResetForTests();
-        ServicesTest::TearDown();
-    }
+    void TearDown() override { ServicesTest::TearDown(); }
 
     // Registers the list download as start-up does, gives it `text` and raises completion.
     void CompleteStartup(const std::optional<std::string>& text) {
@@ -133,7 +128,7 @@ TEST_F(CrossAdsConfigTest, ListsThatAreNotAcceptedLeaveThePreviousOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        Loader::ResetForTests();
+        pel::testing::ResetLoader();
         CrossAdsConfig::SaveList(ListOf({"kept"}));
         Pel::Config::AdCross().minLevel = 4;
         analytics->ints["ad_cross_minlevel"] = 7;
@@ -152,7 +147,7 @@ TEST_F(CrossAdsConfigTest, ListsThatAreNotAcceptedLeaveThePreviousOne) {
 TEST_F(CrossAdsConfigTest, NoDownloadedTextTouchesNothing) {
     for (const std::optional<std::string>& text :
          {std::optional<std::string>(), std::optional<std::string>("")}) {
-        Loader::ResetForTests();
+        pel::testing::ResetLoader();
         analytics->readKeys.clear();
         analytics->ints["ad_cross_minlevel"] = 9;
         CompleteStartup(text);
@@ -166,7 +161,7 @@ TEST_F(CrossAdsConfigTest, RemoteTextReachesTheLogPrintable) {
     for (const std::string& list :
          {std::string("{\"videos\": [") + forged, std::string(R"({"videos": [{"id": "a"}]})")}) {
         SCOPED_TRACE(list);
-        Loader::ResetForTests();
+        pel::testing::ResetLoader();
         analytics->texts = {{"adcross", R"({"adcross": 2, "names": "a)" + forged + "\"}"}};
         engine::Log::Capture cap;
         CompleteStartup(list);
@@ -196,7 +191,7 @@ TEST_F(CrossAdsConfigTest, RemoteSettings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.adcross);
-        Loader::ResetForTests();
+        pel::testing::ResetLoader();
         Pel::Config::AdCross() = {0, 4, 3, "old"};
         analytics->readKeys.clear();
         analytics->texts = {{"ad_cross_names", "a,b"}};

@@ -28,6 +28,7 @@
 #include "services/PelCrossAdCache.h"
 #include "services/Profile.h"
 #include "services/UiPelVideo.h"
+#include "services/testing/Reset.h"
 
 namespace {
 
@@ -63,13 +64,11 @@ class CrossAdsViewTest : public ServicesTest {
 protected:
     void SetUp() override {
         ServicesTest::SetUp();
-        Analytics::ResetForTests();
-        Infrastructure::Ad::ResetForTests();
         analytics = std::make_shared<FakeAnalytics>();
         Analytics::Initialize(analytics);
         ads = std::make_shared<FakeAdProvider>();
         Infrastructure::Ad::Initialize(ads);
-        Infrastructure::Loader::ResetForTests();
+        pel::testing::ResetLoader();  // without the adapters' start-up actions and handler
         engine::Application::SetHeadless(true);
         engine::Application::ClearOpenedUrls();
         UiCrossAds::adId.clear();
@@ -80,9 +79,6 @@ protected:
     void TearDown() override {
         engine::WebRequest::AbortAll();
         UiCrossAds::SetAdvertisingIdRequest({});
-        Analytics::ResetForTests();
-        Infrastructure::Ad::ResetForTests();
-        Infrastructure::Loader::ResetForTests();
         engine::Application::ClearOpenedUrls();
         ServicesTest::TearDown();
     }

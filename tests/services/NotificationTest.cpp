@@ -9,6 +9,7 @@
 #include "frame/Loader.h"
 #include "services/LocalPush.h"
 #include "services/MobileNotification.h"
+#include "services/testing/Reset.h"
 
 namespace {
 
@@ -31,13 +32,7 @@ protected:
         engine::Application::SetHeadless(false);
         ServicesTest::TearDown();
     }
-    static void ResetAll() {
-        MobileNotification::ResetForTests();
-        LocalPush::ResetForTests();
-        Infrastructure::Loader::ResetForTests();
-        Infrastructure::Analytics::ResetForTests();
-        engine::Notifications::ResetForTests();
-    }
+    static void ResetAll() { pel::testing::ResetServicesState(); }
 
     // LocalPush as the game installs it, up to the loader's completion.
     static void CompleteLoading() {
@@ -80,7 +75,7 @@ TEST_F(NotificationTest, FirstFrameRegistersTheApplicationChannelAndCancelsOldNo
     // A second run: what was pending from the last one is cancelled on the first frame.
     MobileNotification::SendNotification(100, "a|b", "app_icon");
     ASSERT_EQ(engine::Notifications::Scheduled().size(), 1u);
-    MobileNotification::ResetForTests();
+    pel::testing::ResetMobileNotification();
     MobileNotification::Initialize();
     MobileNotification::Initialize();  // one component only
     Frames(1);

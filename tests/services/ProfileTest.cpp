@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "frame/Loader.h"
 #include "services/PelProfile.h"
+#include "services/testing/Reset.h"
 #include "tests/services/ServicesFixture.h"
 #include "toolkit/PlayerPrefsEx.h"
 
@@ -75,14 +76,8 @@ std::string RecordJson(int sessions, int score) {
 
 class ProfileTest : public ServicesTest {
 protected:
-    void SetUp() override {
-        ServicesTest::SetUp();
-        Infrastructure::Loader::ResetForTests();
-    }
-    void TearDown() override {
-        Infrastructure::Loader::ResetForTests();
-        ServicesTest::TearDown();
-    }
+    void SetUp() override { ServicesTest::SetUp(); }
+    void TearDown() override { ServicesTest::TearDown(); }
     std::string File() const { return PlayerPrefsEx::ObjectFilePath("Profile.Data"); }
     // A new process: memory forgotten, stored files kept.
     void Restart() {
@@ -109,7 +104,7 @@ protected:
 TEST_F(ProfileTest, FirstAndSecondRunThroughTheStartUpLoader) {
     for (int run = 1; run <= 2; ++run) {
         engine::Log::Capture cap;
-        Infrastructure::Loader::ResetForTests();
+        pel::testing::ResetLoader();
         Profile::RegisterStartupActions();
         const auto& actions = Infrastructure::Loader::PostloadActions();
         ASSERT_EQ(actions.size(), 3u);

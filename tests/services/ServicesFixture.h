@@ -19,6 +19,7 @@
 #include "services/CrossAdsConfig.h"
 #include "services/OnlineTimer.h"
 #include "services/Profile.h"
+#include "services/testing/Reset.h"
 #include "toolkit/Core.h"
 
 class ServicesTest : public ::testing::Test {
@@ -37,10 +38,12 @@ protected:
         Infrastructure::Profile::ResetState();
         Tavrik::Online::Timer::SetTickSource(nullptr);
         Tavrik::Online::Timer::Load();
+        pel::testing::ResetServicesState();
     }
 
     void TearDown() override {
         engine::Scene::Current().Reset();
+        pel::testing::ResetServicesState();
         Infrastructure::Profile::ResetState();
         Tavrik::Online::Timer::SetTickSource(nullptr);
         UnloadConfigs();

@@ -16,6 +16,7 @@
 #include "engine/platform/Files.h"
 #include "engine/platform/Intent.h"
 #include "toolkit/DebugEx.h"
+#include "toolkit/testing/Reset.h"
 
 using Tavrik::Console;
 using Tavrik::ConsoleAttribute;
@@ -53,13 +54,13 @@ struct ConsoleFixture : ::testing::Test {
         engine::Scene::Current().Reset();
         engine::Resources::SetAssetsFolder(std::string(PEL_SOURCE_DIR) + "/assets");
         Console::SetEnabled(false);
-        Console::ResetForTests();
+        pel::testing::ResetToolkitState();
         calls.seen.clear();
     }
     void TearDown() override {
         Console::SetEnabled(false);
         engine::Scene::Current().Reset();
-        Console::ResetForTests();
+        pel::testing::ResetToolkitState();
     }
     // Runs frames until every queued line is shown (one is taken every third frame).
     void Drain() {

@@ -7,6 +7,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Input.h"
 #include "toolkit/UIDragable.h"
+#include "toolkit/testing/Reset.h"
 
 namespace Tavrik {
 namespace {
@@ -20,7 +21,7 @@ class UIDragableTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        UIDragable::ResetForTests();
+        pel::testing::ResetToolkitState();
         engine::Object::Create("EventSystem")->AddComponent<engine::EventSystem>();  // 10 px threshold
         engine::Object* canvas = engine::CreateUIObject("Canvas");
         canvas->AddComponent<engine::Canvas>();
@@ -37,7 +38,7 @@ protected:
     }
     void TearDown() override {
         UiTest::TearDown();
-        UIDragable::ResetForTests();
+        pel::testing::ResetToolkitState();
     }
     static void Press(Vector2 p) {
         engine::Input::InjectPointerDown(0, Screen(p));

@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/testing/Reset.h"
 
 namespace engine {
 namespace {
@@ -24,14 +25,14 @@ protected:
         NewRun();
     }
     void TearDown() override {
-        Notifications::ResetForTests();
+        pel::testing::ResetPlatformState();
         Application::SetDataDir("");
         Application::SetHeadless(false);
         std::filesystem::remove_all(dir);
     }
     // What the next start of the game sees: nothing in memory, the file on disk.
     void NewRun() {
-        Notifications::ResetForTests();
+        pel::testing::ResetPlatformState();
         Notifications::SetClock([this] { return now; });
     }
     static NotificationChannel Channel(std::string id = "com.tavrik.pel") {
