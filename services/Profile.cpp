@@ -265,7 +265,8 @@ engine::Task<> Profile::SignIn() {
         co_return;
     }
     auto waiting = std::make_shared<bool>(true);
-    if (!engine::Guard("Profile serializer SignIn", [&] { serializer_->SignIn([waiting](bool) { *waiting = false; }); }))
+    if (!engine::Guard("Profile serializer SignIn",
+                       [&] { serializer_->SignIn([waiting](bool) { *waiting = false; }); }))
         *waiting = false;
     co_await WaitWhile(waiting);
 }
