@@ -75,11 +75,6 @@ bool Add(ConsoleAttribute attribute, ConsoleMethodInfo info) {
     return true;
 }
 
-void TruncateForTests(size_t count) {
-    auto& list = DeclarationList();
-    if (list.size() > count) list.erase(list.begin() + static_cast<std::ptrdiff_t>(count), list.end());
-}
-
 std::string ShortName(std::string_view qualifiedName) {
     const size_t colon = qualifiedName.rfind("::");
     return std::string(colon == std::string_view::npos ? qualifiedName : qualifiedName.substr(colon + 2));

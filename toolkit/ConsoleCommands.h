@@ -67,8 +67,6 @@ namespace ConsoleCommands {
 const std::vector<ConsoleDeclaration>& Declarations();
 // Adds a declaration (static initialisation or later, main thread). Returns true.
 bool Add(ConsoleAttribute attribute, ConsoleMethodInfo info);
-// Removes the declarations added after the first `count` (tests).
-void TruncateForTests(size_t count);
 
 // "ns::Type::Function" -> "Function".
 std::string ShortName(std::string_view qualifiedName);
