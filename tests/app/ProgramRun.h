@@ -1,12 +1,8 @@
 #pragma once
 // Running the real `pel` program (and the scripts beside it) from tests.
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <sys/wait.h>
@@ -14,29 +10,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/app/Program.h"
+
 namespace peltest {
 
 namespace fs = std::filesystem;
+using pel_test::Outcome;
+using pel_test::Program;
 
-// The program sits at the top of the build folder, next to the generated assets.
-inline fs::path Program() { return fs::path(PEL_GENERATED_ASSETS).parent_path() / "pel"; }
 // The source tree (the tests' data folder is tests/data in it).
 inline fs::path SourceTree() {
     const char* data = std::getenv("PEL_TEST_ASSETS");
     return data ? fs::path(data).parent_path().parent_path() : fs::path();
 }
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-inline std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+inline std::string ReadText(const fs::path& file) { return pel_test::ReadAll(file); }
 
 // Runs a shell command line; stdout and stderr are kept apart.
 inline Outcome Shell(const std::string& command, const fs::path& errFile) {
