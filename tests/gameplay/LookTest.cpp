@@ -38,6 +38,19 @@ protected:
         engine::ScreenEffects::Reset();
         GameplayTest::TearDown();
     }
+    // A level of two segments with the player and two bots 12 units ahead, two frames in.
+    void StartWithTwoBotsAhead() {
+        Pel::PlayInfo::level.theme = 0;
+        Pel::PlayInfo::level.segments = {0, 0};
+        Pel::Info::Player bot;
+        bot.id = 1;
+        bot.characterId = 1;
+        bot.startPositionZ = 12;
+        Pel::PlayInfo::players = {Pel::Info::Player{}, bot, bot};
+        Pel::Playground::Instance()->Load();
+        Pel::CampainLogic::StartGame();
+        Frames(2);
+    }
     // The theme's straight with the player's rider at the start and a camera behind it, as
     // the game frames it; one frame run so the scenery is built.
     void Build(int theme) {
@@ -174,16 +187,7 @@ TEST_F(Look, WheelsTurnWithTheRoadCoveredAndALostHealthPointFlashesTheRider) {
 }
 
 TEST_F(Look, AKnockOutHoldsTheGameForAFewFramesAndLeavesOthersSpeedsAlone) {
-    Pel::PlayInfo::level.theme = 0;
-    Pel::PlayInfo::level.segments = {0, 0};
-    Pel::Info::Player bot;
-    bot.id = 1;
-    bot.characterId = 1;
-    bot.startPositionZ = 12;
-    Pel::PlayInfo::players = {Pel::Info::Player{}, bot, bot};
-    Pel::Playground::Instance()->Load();
-    Pel::CampainLogic::StartGame();
-    Frames(2);
+    StartWithTwoBotsAhead();
     ASSERT_EQ(Pel::Playground::Players().size(), 3u);
     Pel::Player* first = Pel::Playground::Players()[1].Get();
     Pel::Player* second = Pel::Playground::Players()[2].Get();
@@ -205,16 +209,7 @@ TEST_F(Look, AKnockOutHoldsTheGameForAFewFramesAndLeavesOthersSpeedsAlone) {
 }
 
 TEST_F(Look, APauseDuringAHitStopHoldsItsFramesUntilTheGameRunsAgain) {
-    Pel::PlayInfo::level.theme = 0;
-    Pel::PlayInfo::level.segments = {0, 0};
-    Pel::Info::Player bot;
-    bot.id = 1;
-    bot.characterId = 1;
-    bot.startPositionZ = 12;
-    Pel::PlayInfo::players = {Pel::Info::Player{}, bot, bot};
-    Pel::Playground::Instance()->Load();
-    Pel::CampainLogic::StartGame();
-    Frames(2);
+    StartWithTwoBotsAhead();
     ASSERT_EQ(Pel::Playground::Players().size(), 3u);
     // Frames the game runs at hit-stop speed from now on, until it is back at normal speed; a
     // pause (the campaign's) opened after `pauseAfter` of them lasts 30 frames, frozen meanwhile.
