@@ -65,7 +65,7 @@ public:
     void LookAt(Vector3 worldPosition, Vector3 worldUp = Vec3::up);
     void LookAt(const Transform* target, Vector3 worldUp = Vec3::up) {
         PEL_ASSERT(target, "LookAt: the target transform is null");
-        LookAt(target->position(), worldUp);
+        if (target) LookAt(target->position(), worldUp);  // a handler that returns: no turn
     }
     void Translate(Vector3 delta, bool relativeToSelf = true);
     void Rotate(Vector3 eulerDegrees, bool relativeToSelf = true);
