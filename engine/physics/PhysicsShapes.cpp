@@ -44,7 +44,7 @@ Pose physics_internal::RelativePose(const Transform* t, const Transform* ancesto
 
 Collider* physics_internal::Resolve(const btCollisionObject* o, int index) {
     if (o->getUserIndex() == kKindCollider) return static_cast<Collider*>(o->getUserPointer());
-    if (o->getUserIndex() != kKindBody) return nullptr;
+    if (o->getUserIndex() != kKindBody && o->getUserIndex() != kKindSensors) return nullptr;
     const btCollisionShape* shape = o->getCollisionShape();
     if (!shape) return nullptr;
     if (!shape->isCompound()) return static_cast<Collider*>(shape->getUserPointer());
@@ -166,7 +166,14 @@ void PhysicsWorld::DestroyColliderObjects(Collider* c) {
         if (bs.compound) bs.compound->removeChildShape(s.shape.get());
         c->body_->structureDirty_ = true;
     }
+    if (s.inSensors && c->body_ && c->body_->state_) {
+        // A part of the body's sensor object: it leaves it now, and the object is made again.
+        BodyState& bs = *c->body_->state_;
+        if (bs.sensorShape) bs.sensorShape->removeChildShape(s.shape.get());
+        bs.sensorsDirty = true;
+    }
     s.inBody = false;
+    s.inSensors = false;
     s.shape.reset();
     s.edges.reset();
     s.meshArray.reset();
@@ -193,6 +200,10 @@ void PhysicsWorld::BuildCollider(Collider* c) {
     s.shape->setUserPointer(c);
     if (body && !c->isTrigger_) {
         body->structureDirty_ = true;  // the body's shape takes it
+        return;
+    }
+    if (body && s.shape->isConvex()) {
+        body->state_->sensorsDirty = true;  // the body's sensor object takes it
         return;
     }
     s.object = std::make_unique<btCollisionObject>();
@@ -226,6 +237,8 @@ void PhysicsWorld::Refilter(Collider* c) {
                                         static_cast<int>(matrix_[layer]));
     } else if (s.inBody && c->body_) {
         c->body_->structureDirty_ = true;
+    } else if (c->isTrigger_ && c->body_) {
+        c->body_->state_->sensorsDirty = true;
     }
 }
 
@@ -264,6 +277,7 @@ void PhysicsWorld::RebuildBody(Rigidbody* b) {
         c->syncedVersion_ = c->transform()->version();
         if (c->isTrigger_) {
             if (s.object) s.object->setWorldTransform(world);
+            else bs.sensorsDirty = true;  // placed again from the new pose
             continue;
         }
         if (compound) compound->addChildShape(s.offset, s.shape.get());
@@ -337,11 +351,84 @@ void PhysicsWorld::RebuildBody(Rigidbody* b) {
     rb->setUserIndex3(static_cast<int>(b->id_));
     for (Collider* c : b->colliders_)
         if (c->state_->object) c->state_->object->setUserIndex3(static_cast<int>(b->id_));
+    if (bs.sensors) bs.sensors->setWorldTransform(objectWorld);
     impl_->world.addRigidBody(rb, static_cast<int>(group), static_cast<int>(mask));
     bs.inWorld = true;
     bs.sleepWritten = false;
     b->structureDirty_ = false;
     b->syncedVersion_ = bt->version();
+}
+
+}  // namespace engine
+
+namespace engine {
+
+// A body's sensor object: one compound of its convex triggers' shapes, each at its pose in the
+// body object's frame (from the walk of the trigger's transforms up to the body, as the sync
+// places it), filtered with the layers of all of them (each pair is tested part by part,
+// with the part's own layer). Kept awake like the triggers it holds.
+void PhysicsWorld::RebuildSensors(Rigidbody* b) {
+    BodyState& bs = *b->state_;
+    bs.sensorsDirty = false;
+    if (bs.sensorsInWorld) {
+        impl_->world.removeCollisionObject(bs.sensors.get());
+        bs.sensorsInWorld = false;
+    }
+    int count = 0;
+    for (Collider* c : b->colliders_) {
+        ColliderState& s = *c->state_;
+        s.inSensors = false;
+        if (c->isTrigger_ && s.shape && !s.object) ++count;
+    }
+    if (count == 0) {
+        bs.sensors.reset();
+        bs.sensorShape.reset();
+        return;
+    }
+    auto shape = std::make_unique<btCompoundShape>(count > 4, count);
+    Transform* bt = b->transform();
+    uint32_t group = 0, mask = 0;
+    for (Collider* c : b->colliders_) {
+        ColliderState& s = *c->state_;
+        if (!c->isTrigger_ || !s.shape || s.object) continue;
+        Pose rel = RelativePose(c->transform(), bt);
+        rel.position *= bs.pose.scale;
+        s.offset = rel.Bt() * s.local;
+        s.relativePosition = rel.position;
+        s.relativeRotation = rel.rotation;
+        s.offsetFromRelative = true;
+        c->syncedVersion_ = c->transform()->version();
+        shape->addChildShape(s.offset, s.shape.get());
+        s.inSensors = true;
+        int layer = LayerOf(c);
+        c->builtLayer_ = layer;
+        group |= 1u << layer;
+        mask |= matrix_[layer];
+    }
+    if (!bs.sensors) bs.sensors = std::make_unique<btCollisionObject>();
+    btCollisionObject* o = bs.sensors.get();
+    o->setCollisionShape(shape.get());
+    bs.sensorShape = std::move(shape);  // the previous compound goes only now that nothing uses it
+    o->setUserPointer(b);
+    o->setUserIndex(kKindSensors);
+    o->setUserIndex3(static_cast<int>(b->id_));
+    o->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_KINEMATIC_OBJECT);
+    o->forceActivationState(DISABLE_DEACTIVATION);
+    o->setWorldTransform(bs.pose.Bt());
+    impl_->world.addCollisionObject(o, static_cast<int>(group), static_cast<int>(mask));
+    bs.sensorsInWorld = true;
+}
+
+// Takes the body's sensor object out of the world (the body leaves it).
+void PhysicsWorld::DropSensors(Rigidbody* b) {
+    BodyState& bs = *b->state_;
+    if (bs.sensorsInWorld) impl_->world.removeCollisionObject(bs.sensors.get());
+    bs.sensorsInWorld = false;
+    bs.sensorsDirty = false;
+    for (Collider* c : b->colliders_)
+        c->state_->inSensors = false;
+    bs.sensors.reset();
+    bs.sensorShape.reset();
 }
 
 }  // namespace engine

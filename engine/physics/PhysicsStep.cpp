@@ -38,6 +38,7 @@ void PhysicsWorld::EnsureBody(Rigidbody* b) {
         bs.pose = WorldPose(b->transform());
         btTransform t = bs.pose.Bt() * bs.shapeOffset;
         bs.body->setWorldTransform(t);
+        if (bs.sensors) bs.sensors->setWorldTransform(bs.pose.Bt());
         if (!b->isKinematic_) {
             bs.body->setInterpolationWorldTransform(t);
             bs.body->activate(true);
@@ -61,9 +62,9 @@ void PhysicsWorld::SyncColliderPose(Collider* c) {
     }
     ColliderState& s = *c->state_;
     if (!s.shape) return;
-    if (b && s.object) {
+    if (b && c->isTrigger_) {
         // A trigger of a body: placed from the body's pose and its own pose within the body.
-        const BodyState& bs = *b->state_;
+        BodyState& bs = *b->state_;
         Pose rel = RelativePose(t, b->transform());
         // (The product may round differently from the walk that built the shape.)
         Vector3 scale = bs.pose.scale * rel.scale;
@@ -78,8 +79,15 @@ void PhysicsWorld::SyncColliderPose(Collider* c) {
             s.relativePosition = rel.position;
             s.relativeRotation = rel.rotation;
             s.offsetFromRelative = true;
+            if (s.inSensors) {
+                btCompoundShape* compound = bs.sensorShape.get();
+                for (int i = 0; i < compound->getNumChildShapes(); ++i)
+                    if (compound->getChildShape(i) == s.shape.get())
+                        compound->updateChildTransform(i, s.offset, true);
+            }
         }
-        s.object->setWorldTransform(bs.pose.Bt() * s.offset);
+        if (s.object) s.object->setWorldTransform(bs.pose.Bt() * s.offset);
+        else if (s.inSensors) bs.sensors->setWorldTransform(bs.pose.Bt());
         return;
     }
     if (b && t == b->transform() && !s.object) {
@@ -136,6 +144,9 @@ void PhysicsWorld::Sync() {
     // 4. bodies whose colliders changed owner or scale in 3
     for (size_t i = 0; i < bodies_.size(); ++i)
         if (bodies_[i]->structureDirty_) RebuildBody(bodies_[i]);
+    // 5. sensor objects of bodies whose triggers changed
+    for (size_t i = 0; i < bodies_.size(); ++i)
+        if (bodies_[i]->state_->sensorsDirty) RebuildSensors(bodies_[i]);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -162,6 +173,7 @@ void PhysicsWorld::WriteBack() {
             tr->SetPositionAndRotation(bs.pose.position, bs.pose.rotation);
         }
         b->syncedVersion_ = tr->version();
+        if (bs.sensors) bs.sensors->setWorldTransform(t);
         for (Collider* c : b->colliders_) {
             ColliderState& s = *c->state_;
             if (s.object) s.object->setWorldTransform(t * s.offset);

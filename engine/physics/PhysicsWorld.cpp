@@ -300,6 +300,7 @@ void PhysicsWorld::RemoveBody(Rigidbody* b) {
     BodyState& bs = *b->state_;
     if (bs.inWorld) impl_->world.removeRigidBody(bs.body.get());
     bs.inWorld = false;
+    DropSensors(b);
     // The colliders go to the next body up, or become static; their pairs carry on.
     std::vector<Collider*> members = std::move(b->colliders_);
     b->colliders_.clear();
