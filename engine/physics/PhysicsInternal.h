@@ -35,14 +35,14 @@ Pose WorldPose(const Transform* t);
 Pose RelativePose(const Transform* t, const Transform* ancestor);
 
 struct ColliderState {
-    std::unique_ptr<btCollisionShape> shape;    // null when the collider has no usable shape
+    std::unique_ptr<btCollisionShape> shape;  // null when the collider has no usable shape
     // Own object: a static collider, a trigger without a body, or a body's non-convex trigger.
     std::unique_ptr<btCollisionObject> object;
     bool objectInWorld = false;
     bool inBody = false;     // `shape` is (part of) the owner body's Bullet shape
     bool inSensors = false;  // `shape` is a child of the owner body's sensor object (at `offset`)
-    btTransform local;    // shape pose in the collider's own frame (scaled centre)
-    btTransform offset;   // shape pose in the owner body's frame (members of a body)
+    btTransform local;       // shape pose in the collider's own frame (scaled centre)
+    btTransform offset;      // shape pose in the owner body's frame (members of a body)
     // A trigger of a body: its object's pose within the body (scaled) that `offset` was made
     // from, while `offsetFromRelative`; a body moved by code leaves it as it is.
     Vector3 relativePosition{0, 0, 0};

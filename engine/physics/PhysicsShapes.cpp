@@ -164,12 +164,14 @@ void PhysicsWorld::DestroyColliderObjects(Collider* c) {
             bs.inWorld = false;
         }
         if (bs.compound) bs.compound->removeChildShape(s.shape.get());
+        if (bs.body) MarkConvexParts(bs.body.get());
         c->body_->structureDirty_ = true;
     }
     if (s.inSensors && c->body_ && c->body_->state_) {
         // A part of the body's sensor object: it leaves it now, and the object is made again.
         BodyState& bs = *c->body_->state_;
         if (bs.sensorShape) bs.sensorShape->removeChildShape(s.shape.get());
+        if (bs.sensors) MarkConvexParts(bs.sensors.get());
         bs.sensorsDirty = true;
     }
     s.inBody = false;
@@ -209,6 +211,7 @@ void PhysicsWorld::BuildCollider(Collider* c) {
     s.object = std::make_unique<btCollisionObject>();
     btCollisionObject* o = s.object.get();
     o->setCollisionShape(s.shape.get());
+    MarkConvexParts(o);
     o->setUserPointer(c);
     o->setUserIndex(kKindCollider);
     o->setUserIndex3(body ? static_cast<int>(body->id_) : 0);
@@ -304,6 +307,7 @@ void PhysicsWorld::RebuildBody(Rigidbody* b) {
     }
     bs.compound = std::move(compound);  // the previous compound goes only now that nothing uses it
     btRigidBody* rb = bs.body.get();
+    MarkConvexParts(rb);
     rb->setMassProps(kinematic ? 0 : mass, kinematic ? btVector3(0, 0, 0) : inertia);
     int flags = rb->getCollisionFlags() &
                 ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -409,6 +413,7 @@ void PhysicsWorld::RebuildSensors(Rigidbody* b) {
     btCollisionObject* o = bs.sensors.get();
     o->setCollisionShape(shape.get());
     bs.sensorShape = std::move(shape);  // the previous compound goes only now that nothing uses it
+    MarkConvexParts(o);
     o->setUserPointer(b);
     o->setUserIndex(kKindSensors);
     o->setUserIndex3(static_cast<int>(b->id_));

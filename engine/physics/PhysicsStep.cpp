@@ -33,9 +33,9 @@ void PhysicsWorld::EnsureBody(Rigidbody* b) {
     }
     if (b->structureDirty_) {
         RebuildBody(b);
-    } else if (b->transform()->version() != b->syncedVersion_) {
+    } else if (TransformOf(b)->version() != b->syncedVersion_) {
         BodyState& bs = *b->state_;
-        bs.pose = WorldPose(b->transform());
+        bs.pose = WorldPose(TransformOf(b));
         btTransform t = bs.pose.Bt() * bs.shapeOffset;
         bs.body->setWorldTransform(t);
         if (bs.sensors) bs.sensors->setWorldTransform(bs.pose.Bt());
@@ -43,16 +43,16 @@ void PhysicsWorld::EnsureBody(Rigidbody* b) {
             bs.body->setInterpolationWorldTransform(t);
             bs.body->activate(true);
         }
-        b->syncedVersion_ = b->transform()->version();
+        b->syncedVersion_ = TransformOf(b)->version();
     }
 }
 
 void PhysicsWorld::SyncColliderPose(Collider* c) {
-    Transform* t = c->transform();
+    Transform* t = TransformOf(c);
     c->syncedVersion_ = t->version();
     Rigidbody* b = c->body_;
     // Re-parenting may move a collider into or out of a body.
-    bool owned = b ? t->IsChildOf(b->transform()) : true;
+    bool owned = b ? t->IsChildOf(TransformOf(b)) : true;
     Rigidbody* nearest = owned && b ? b : NearestBody(c);
     if (nearest != b) {
         Detach(c);
@@ -65,7 +65,7 @@ void PhysicsWorld::SyncColliderPose(Collider* c) {
     if (b && c->isTrigger_) {
         // A trigger of a body: placed from the body's pose and its own pose within the body.
         BodyState& bs = *b->state_;
-        Pose rel = RelativePose(t, b->transform());
+        Pose rel = RelativePose(t, TransformOf(b));
         // (The product may round differently from the walk that built the shape.)
         Vector3 scale = bs.pose.scale * rel.scale;
         if (glm::any(glm::greaterThan(glm::abs(scale - s.builtScale), 1e-5f * glm::abs(s.builtScale)))) {
@@ -90,12 +90,12 @@ void PhysicsWorld::SyncColliderPose(Collider* c) {
         else if (s.inSensors) bs.sensors->setWorldTransform(bs.pose.Bt());
         return;
     }
-    if (b && t == b->transform() && !s.object) {
+    if (b && t == TransformOf(b) && !s.object) {
         // Part of the body's shape on the body's own object: it moved with the body.
         if (b->state_->pose.scale != s.builtScale) BuildCollider(c);
         return;
     }
-    Pose pose = b && t == b->transform() ? b->state_->pose : WorldPose(t);
+    Pose pose = b && t == TransformOf(b) ? b->state_->pose : WorldPose(t);
     if (pose.scale != s.builtScale) {
         BuildCollider(c);
         return;
@@ -104,7 +104,7 @@ void PhysicsWorld::SyncColliderPose(Collider* c) {
     if (s.object) {
         s.object->setWorldTransform(world);
         impl_->world.updateSingleAabb(s.object.get());
-    } else if (s.inBody && t != b->transform()) {
+    } else if (s.inBody && t != TransformOf(b)) {
         // Moved within its body: a new place in the body's shape.
         BodyState& bs = *b->state_;
         btTransform offset = bs.pose.Bt().inverse() * world;
@@ -134,12 +134,12 @@ void PhysicsWorld::Sync() {
     // 2. bodies: rebuilt, or placed where code moved them
     for (size_t i = 0; i < bodies_.size(); ++i) {
         Rigidbody* b = bodies_[i];
-        if (b->structureDirty_ || b->transform()->version() != b->syncedVersion_) EnsureBody(b);
+        if (b->structureDirty_ || TransformOf(b)->version() != b->syncedVersion_) EnsureBody(b);
     }
     // 3. colliders moved by code
     for (size_t i = 0; i < colliders_.size(); ++i) {
         Collider* c = colliders_[i];
-        if (c->transform()->version() != c->syncedVersion_) SyncColliderPose(c);
+        if (TransformOf(c)->version() != c->syncedVersion_) SyncColliderPose(c);
     }
     // 4. bodies whose colliders changed owner or scale in 3
     for (size_t i = 0; i < bodies_.size(); ++i)
@@ -164,7 +164,7 @@ void PhysicsWorld::WriteBack() {
             bs.sleepWritten = false;
         }
         btTransform t = rb->getWorldTransform() * bs.shapeOffset.inverse();
-        Transform* tr = b->transform();
+        Transform* tr = TransformOf(b);
         bs.pose.position = FromBt(t.getOrigin());
         if (b->freezeRotation()) {
             tr->SetPosition(bs.pose.position);
@@ -177,7 +177,7 @@ void PhysicsWorld::WriteBack() {
         for (Collider* c : b->colliders_) {
             ColliderState& s = *c->state_;
             if (s.object) s.object->setWorldTransform(t * s.offset);
-            c->syncedVersion_ = c->transform()->version();
+            c->syncedVersion_ = TransformOf(c)->version();
         }
     }
 }

@@ -83,9 +83,11 @@ bool ConvexOverlap(const btCollisionShape* a, const btTransform& ta, const btCol
     return !separated || r.distance <= ca->getMargin() + cb->getMargin();
 }
 
+}  // namespace
+
 // A convex shape, or a compound of convex shapes: sensor pairs of these are tested here
 // without contact manifolds; pairs with a mesh go through Bullet's narrowphase.
-bool ConvexParts(const btCollisionObject* o) {
+bool physics_internal::ConvexParts(const btCollisionObject* o) {
     const btCollisionShape* s = o->getCollisionShape();
     if (s->isConvex()) return true;
     if (!s->isCompound()) return false;
@@ -93,6 +95,14 @@ bool ConvexParts(const btCollisionObject* o) {
     for (int i = 0; i < c->getNumChildShapes(); ++i)
         if (!c->getChildShape(i)->isConvex()) return false;
     return true;
+}
+
+namespace {
+
+// ConvexParts as noted on the object when its shape was set (MarkConvexParts), else asked.
+bool HasConvexParts(const btCollisionObject* o) {
+    int noted = o->getUserIndex2();
+    return noted >= 0 ? noted == 1 : ConvexParts(o);
 }
 
 }  // namespace
@@ -103,7 +113,7 @@ void PhysicsWorld::Impl::NearCallback(btBroadphasePair& pair, btCollisionDispatc
     auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
     constexpr int kSensor = btCollisionObject::CF_NO_CONTACT_RESPONSE;
     bool sensor = (o0->getCollisionFlags() & kSensor) || (o1->getCollisionFlags() & kSensor);
-    if (!sensor || !ConvexParts(o0) || !ConvexParts(o1)) {
+    if (!sensor || !HasConvexParts(o0) || !HasConvexParts(o1)) {
         btCollisionDispatcher::defaultNearCallback(pair, d, info);
         return;
     }
@@ -112,7 +122,12 @@ void PhysicsWorld::Impl::NearCallback(btBroadphasePair& pair, btCollisionDispatc
         d.freeCollisionAlgorithm(pair.m_algorithm);
         pair.m_algorithm = nullptr;
     }
-    // Sensors never sleep (static or kept awake), so the pair is always current.
+    // Sensors never sleep (static or kept awake), so the pair is always current. Its boxes
+    // (this step's, around the shapes) apart, no part can touch: the broadphase keeps a pair
+    // while its grown boxes overlap, and drops it some steps after they part.
+    if (!TestAabbAgainstAabb2(pair.m_pProxy0->m_aabbMin, pair.m_pProxy0->m_aabbMax, pair.m_pProxy1->m_aabbMin,
+                              pair.m_pProxy1->m_aabbMax))
+        return;
     gSensorWorld->SensorPair(o0, o1);
 }
 
@@ -145,40 +160,41 @@ void PhysicsWorld::SensorPair(const btCollisionObject* o0, const btCollisionObje
         next_.push_back({(uint64_t(a->id_) << 32) | b->id_, a, b, 0});
         return;
     }
-    struct Part {
-        Collider* collider = nullptr;
-        const btCollisionShape* shape = nullptr;
-        btTransform pose;
-    };
+    // Part i of an object: its collider and shape, and its pose (made only for pairs whose
+    // layers meet).
     auto count = [](const btCollisionObject* o) {
         const btCollisionShape* s = o->getCollisionShape();
         return s->isCompound() ? static_cast<const btCompoundShape*>(s)->getNumChildShapes() : 1;
     };
-    auto part = [](const btCollisionObject* o, int i) {
-        Part p;
+    auto shape = [](const btCollisionObject* o, int i) -> const btCollisionShape* {
         const btCollisionShape* s = o->getCollisionShape();
-        if (!s->isCompound()) {
-            p.collider = Resolve(o, 0);
-            p.shape = s;
-            p.pose = o->getWorldTransform();
-        } else {
-            auto* c = static_cast<const btCompoundShape*>(s);
-            p.shape = c->getChildShape(i);
-            p.collider = static_cast<Collider*>(p.shape->getUserPointer());
-            p.pose = o->getWorldTransform() * c->getChildTransform(i);
-        }
-        return p;
+        return s->isCompound() ? static_cast<const btCompoundShape*>(s)->getChildShape(i) : s;
+    };
+    auto collider = [&](const btCollisionObject* o, int i) {
+        const btCollisionShape* s = o->getCollisionShape();
+        return s->isCompound() ? static_cast<Collider*>(shape(o, i)->getUserPointer()) : Resolve(o, 0);
+    };
+    auto pose = [](const btCollisionObject* o, int i) {
+        const btCollisionShape* s = o->getCollisionShape();
+        if (!s->isCompound()) return o->getWorldTransform();
+        return o->getWorldTransform() * static_cast<const btCompoundShape*>(s)->getChildTransform(i);
     };
     int n0 = count(o0), n1 = count(o1);
     for (int i = 0; i < n0; ++i) {
-        Part a = part(o0, i);
-        if (!a.collider) continue;
+        Collider* x0 = collider(o0, i);
+        if (!x0) continue;
+        bool posed = false;
+        btTransform p0;
         for (int j = 0; j < n1; ++j) {
-            Part b = part(o1, j);
-            if (!b.collider || a.collider == b.collider || !PairAllowed(a.collider, b.collider)) continue;
-            if (!ConvexOverlap(a.shape, a.pose, b.shape, b.pose)) continue;
-            Collider* x = a.collider;
-            Collider* y = b.collider;
+            Collider* y0 = collider(o1, j);
+            if (!y0 || x0 == y0 || !PairAllowed(x0, y0)) continue;
+            if (!posed) {
+                p0 = pose(o0, i);
+                posed = true;
+            }
+            if (!ConvexOverlap(shape(o0, i), p0, shape(o1, j), pose(o1, j))) continue;
+            Collider* x = x0;
+            Collider* y = y0;
             if (x->id_ > y->id_) std::swap(x, y);
             next_.push_back({(uint64_t(x->id_) << 32) | y->id_, x, y, 0});
         }

@@ -16,6 +16,9 @@ namespace engine {
 
 namespace physics_internal {
 
+// The transform of a registered collider or body (it always has an object), read inline.
+inline Transform* TransformOf(const Component* c) { return c->gameObject()->transform(); }
+
 inline int LayerOf(const Collider* c) {
     int l = c->gameObject()->layer();
     return l >= 0 && l < 32 ? l : 0;
@@ -53,6 +56,12 @@ std::unique_ptr<btCollisionShape> CreateShape(const Collider* c, const ColliderS
 // Contact callback of mesh colliders (smooths contacts across inner edges).
 bool SmoothMeshContact(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                        const btCollisionObjectWrapper* w1, int partId1, int index1);
+
+// Whether the object's shape is convex, or a compound of convex shapes only (see NearCallback).
+bool ConvexParts(const btCollisionObject* o);
+// Notes ConvexParts in the object's user index 2 (called whenever its shape or the shape's
+// parts change), so the near callback need not look into the shape.
+inline void MarkConvexParts(btCollisionObject* o) { o->setUserIndex2(ConvexParts(o) ? 1 : 0); }
 
 // The world whose SensorPair the near callback feeds (there is one).
 inline PhysicsWorld* gSensorWorld = nullptr;
