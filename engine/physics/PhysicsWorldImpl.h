@@ -63,6 +63,26 @@ bool ConvexParts(const btCollisionObject* o);
 // parts change), so the near callback need not look into the shape.
 inline void MarkConvexParts(btCollisionObject* o) { o->setUserIndex2(ConvexParts(o) ? 1 : 0); }
 
+// Bullet's world, less one pass: before each step Bullet integrates every moving body ahead to
+// find those that would pass a continuous-collision threshold (none of ours sets one) and
+// sweep them; with no threshold set that pass only resets each body's hit fraction.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    void createPredictiveContacts(btScalar timeStep) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0) {
+                btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+                return;
+            }
+        releasePredictiveContacts();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            m_nonStaticRigidBodies[i]->setHitFraction(1.f);
+    }
+};
+
 // The world whose SensorPair the near callback feeds (there is one).
 inline PhysicsWorld* gSensorWorld = nullptr;
 
@@ -73,7 +93,7 @@ struct PhysicsWorld::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    physics_internal::DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     physics_internal::PairFilter filter;
     std::vector<TriggerEvent> enters, stays;  // scratch of the event build
 
