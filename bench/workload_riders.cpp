@@ -420,6 +420,8 @@ void BM_WorkloadShipped(benchmark::State& state) {
     state.counters["begin_reach"] = double(gShippedCounts.reach);
     state.counters["begin_pickup"] = double(gShippedCounts.pickUp);
     state.counters["begin_ramp"] = double(gShippedCounts.ramp);
+    state.counters["colliders"] = PhysicsWorld::Instance().lastStep().colliders;
+    state.counters["bodies"] = PhysicsWorld::Instance().lastStep().bodies;
 }
 BENCHMARK(BM_WorkloadShipped)
     ->Arg(6)

@@ -175,14 +175,21 @@ void Player::SetAttackPose(float blendValue) {
     isReadyToAttck = blendValue != 0;
     float magnitude = std::fabs(blendValue);
     engine::Animator* animator = characterAnimator.Get();
+    // Bots set their pose every step, mostly to the value it already has.
+    auto setBlend = [&](float value) {
+        if (animator == blendAnimator_ && value == blendSet_) return;
+        animator->SetFloat("Blend", value);
+        blendAnimator_ = animator;
+        blendSet_ = value;
+    };
     if (magnitude == 1) {
         if (animator) {
             animator->SetTrigger("Attack");
-            animator->SetFloat("Blend", 0);
+            setBlend(0);
         }
         StartRoutine(CallAfter(0.5f, &Player::ResetReadyToAttack));
     } else {
-        if (animator) animator->SetFloat("Blend", blendValue);
+        if (animator) setBlend(blendValue);
         // The weapon shows in the hand towards the pose; at rest or without strikes left, none.
         ResetWeapon(weaponDurability > 0 && blendValue != 0, blendValue > 0);
     }

@@ -74,7 +74,9 @@ void RiderLook::LateUpdate() {
         if (wheelRadius > 0)
             wheelAngle_ = std::fmod(wheelAngle_ + moved / wheelRadius * engine::Mathf::Rad2Deg, 360.0f);
         if (frontWheel || rearWheel) {
-            const engine::Quaternion turn = engine::Quat::Euler(wheelAngle_, 0, 0);
+            // Euler(wheelAngle_, 0, 0): a turn about the axle alone, one sine and cosine.
+            const engine::Quaternion turn =
+                glm::angleAxis(wheelAngle_ * engine::Mathf::Deg2Rad, engine::Vector3{1, 0, 0});
             if (frontWheel) frontWheel->SetLocalRotation(turn);
             if (rearWheel) rearWheel->SetLocalRotation(turn);
         }

@@ -14,7 +14,8 @@
 namespace engine::physics_internal {
 
 // What a Bullet collision object's user pointer points at (its user index says which).
-enum ObjectKind : int { kKindCollider = 1, kKindBody = 2 };
+// kKindSensors: the convex triggers of one body as one object (a compound of their shapes).
+enum ObjectKind : int { kKindCollider = 1, kKindBody = 2, kKindSensors = 3 };
 
 inline btVector3 ToBt(Vector3 v) { return btVector3(v.x, v.y, v.z); }
 inline Vector3 FromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
@@ -34,12 +35,14 @@ Pose WorldPose(const Transform* t);
 Pose RelativePose(const Transform* t, const Transform* ancestor);
 
 struct ColliderState {
-    std::unique_ptr<btCollisionShape> shape;    // null when the collider has no usable shape
-    std::unique_ptr<btCollisionObject> object;  // own object: static, or a trigger (of a body or not)
+    std::unique_ptr<btCollisionShape> shape;  // null when the collider has no usable shape
+    // Own object: a static collider, a trigger without a body, or a body's non-convex trigger.
+    std::unique_ptr<btCollisionObject> object;
     bool objectInWorld = false;
-    bool inBody = false;  // `shape` is (part of) the owner body's Bullet shape
-    btTransform local;    // shape pose in the collider's own frame (scaled centre)
-    btTransform offset;   // shape pose in the owner body's frame (members of a body)
+    bool inBody = false;     // `shape` is (part of) the owner body's Bullet shape
+    bool inSensors = false;  // `shape` is a child of the owner body's sensor object (at `offset`)
+    btTransform local;       // shape pose in the collider's own frame (scaled centre)
+    btTransform offset;      // shape pose in the owner body's frame (members of a body)
     // A trigger of a body: its object's pose within the body (scaled) that `offset` was made
     // from, while `offsetFromRelative`; a body moved by code leaves it as it is.
     Vector3 relativePosition{0, 0, 0};
@@ -65,6 +68,13 @@ struct BodyState {
     bool inWorld = false;
     bool sleepWritten = false;  // the pose it fell asleep in has been written back
     Pose pose;                  // the pose the body was last placed at or written back with
+    // The body's convex triggers as one kept-awake sensor object at the object's pose (one
+    // broadphase entry for all of them; each pair tests the triggers one by one). Null when
+    // the body has none; rebuilt at the next sync while `sensorsDirty`.
+    std::unique_ptr<btCompoundShape> sensorShape;
+    std::unique_ptr<btCollisionObject> sensors;
+    bool sensorsInWorld = false;
+    bool sensorsDirty = false;
 };
 
 }  // namespace engine::physics_internal

@@ -166,6 +166,8 @@ private:
     void Refilter(Collider* c);
     void DestroyColliderObjects(Collider* c);
     void RebuildBody(Rigidbody* b);
+    void RebuildSensors(Rigidbody* b);
+    void DropSensors(Rigidbody* b);
     void SyncColliderPose(Collider* c);
     void WriteBack();
     void CollectPairs();

@@ -190,6 +190,35 @@ TEST_F(PhysicsTest, CollidersOfOneBodyNeverReportEachOther) {
     EXPECT_TRUE(padLog->entries.empty());
 }
 
+// The triggers of one body pair each by their own shape, layer and place within the body,
+// and each comes and goes on its own.
+TEST_F(PhysicsTest, TriggersOfOneBodyPairByTheirOwnShapeLayerAndPlace) {
+    Rider a = MakeRider("A", "AHull", {0, 0, 0});
+    Transform* at = a.root->transform();
+    auto* touchLog =
+        Zone("Touch", {0, 0, 0}, {2, 2, 2}, "Default", at)->gameObject()->AddComponent<TriggerLog>();
+    BoxCollider* reach = Zone("Reach", {0, 0, 0}, {8, 2, 2}, "Default", at);
+    auto* reachLog = reach->gameObject()->AddComponent<TriggerLog>();
+    // As large as the reach, but its layer (PickUp) does not meet the other hull's (Default).
+    auto* pickLog =
+        Zone("Pick", {0, 0, 0}, {8, 2, 2}, "PickUp", at)->gameObject()->AddComponent<TriggerLog>();
+    Rider b = MakeRider("B", "BHull", {3, 0, 0}, "Default");
+
+    Steps(1);  // the hull (x 2.5 to 3.5) is in the reach (to 4), short of the touch (to 1)
+    b.root->transform()->SetPosition({1.2f, 0, 0});
+    Steps(1);                  // in both
+    reach->SetEnabled(false);  // the hull hears its exit at once, outside a step
+    Steps(1);
+    touchLog->transform()->SetLocalPosition({-5, 0, 0});
+    Steps(1);  // the touch moved away within its body
+    EXPECT_EQ(reachLog->entries, (Entries{{1, 'E', "BHull"}, {2, 'S', "BHull"}}));
+    EXPECT_EQ(touchLog->entries, (Entries{{2, 'E', "BHull"}, {3, 'S', "BHull"}, {4, 'X', "BHull"}}));
+    EXPECT_TRUE(pickLog->entries.empty());
+    Entries seenByB = {{1, 'E', "Reach"}, {2, 'E', "Touch"}, {2, 'S', "Reach"},
+                       {2, 'X', "Reach"}, {3, 'S', "Touch"}, {4, 'X', "Touch"}};
+    EXPECT_EQ(b.hullLog->entries, seenByB);
+}
+
 // Each collider of a body of several pairs on its own; a triangle-mesh trigger reports too.
 TEST_F(PhysicsTest, PairsAreByColliderForBodiesOfSeveralAndMeshTriggers) {
     Object* body = Object::Create("Body");

@@ -1,0 +1,214 @@
+// One physics step (PhysicsWorld::Step): transforms moved by code pushed to Bullet (Sync),
+// the Bullet step, the poses of moving bodies written back to their transforms (WriteBack),
+// then the trigger pairs and their events (PhysicsTriggers.cpp).
+#include <chrono>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/physics/PhysicsWorldImpl.h"
+
+namespace engine {
+
+using namespace physics_internal;
+
+namespace {
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool SameTransform(const btTransform& a, const btTransform& b) {
+    if ((a.getOrigin() - b.getOrigin()).length2() > 1e-10f) return false;
+    return std::abs(a.getRotation().dot(b.getRotation())) > 1.0f - 1e-7f;
+}
+
+}  // namespace
+
+void PhysicsWorld::EnsureBody(Rigidbody* b) {
+    if (b->worldIndex_ < 0) return;
+    for (size_t i = 0; i < b->colliders_.size(); ++i) {
+        Collider* c = b->colliders_[i];
+        if (c->shapeDirty_) BuildCollider(c);
+        else if (c->builtLayer_ != LayerOf(c)) Refilter(c);
+    }
+    if (b->structureDirty_) {
+        RebuildBody(b);
+    } else if (TransformOf(b)->version() != b->syncedVersion_) {
+        BodyState& bs = *b->state_;
+        bs.pose = WorldPose(TransformOf(b));
+        btTransform t = bs.pose.Bt() * bs.shapeOffset;
+        bs.body->setWorldTransform(t);
+        if (bs.sensors) bs.sensors->setWorldTransform(bs.pose.Bt());
+        if (!b->isKinematic_) {
+            bs.body->setInterpolationWorldTransform(t);
+            bs.body->activate(true);
+        }
+        b->syncedVersion_ = TransformOf(b)->version();
+    }
+}
+
+void PhysicsWorld::SyncColliderPose(Collider* c) {
+    Transform* t = TransformOf(c);
+    c->syncedVersion_ = t->version();
+    Rigidbody* b = c->body_;
+    // Re-parenting may move a collider into or out of a body.
+    bool owned = b ? t->IsChildOf(TransformOf(b)) : true;
+    Rigidbody* nearest = owned && b ? b : NearestBody(c);
+    if (nearest != b) {
+        Detach(c);
+        Attach(c, nearest);
+        BuildCollider(c);
+        return;
+    }
+    ColliderState& s = *c->state_;
+    if (!s.shape) return;
+    if (b && c->isTrigger_) {
+        // A trigger of a body: placed from the body's pose and its own pose within the body.
+        BodyState& bs = *b->state_;
+        Pose rel = RelativePose(t, TransformOf(b));
+        // (The product may round differently from the walk that built the shape.)
+        Vector3 scale = bs.pose.scale * rel.scale;
+        if (glm::any(glm::greaterThan(glm::abs(scale - s.builtScale), 1e-5f * glm::abs(s.builtScale)))) {
+            BuildCollider(c);
+            return;
+        }
+        rel.position *= bs.pose.scale;
+        if (!s.offsetFromRelative || rel.position != s.relativePosition ||
+            rel.rotation != s.relativeRotation) {
+            s.offset = rel.Bt() * s.local;
+            s.relativePosition = rel.position;
+            s.relativeRotation = rel.rotation;
+            s.offsetFromRelative = true;
+            if (s.inSensors) {
+                btCompoundShape* compound = bs.sensorShape.get();
+                for (int i = 0; i < compound->getNumChildShapes(); ++i)
+                    if (compound->getChildShape(i) == s.shape.get())
+                        compound->updateChildTransform(i, s.offset, true);
+            }
+        }
+        if (s.object) s.object->setWorldTransform(bs.pose.Bt() * s.offset);
+        else if (s.inSensors) bs.sensors->setWorldTransform(bs.pose.Bt());
+        return;
+    }
+    if (b && t == TransformOf(b) && !s.object) {
+        // Part of the body's shape on the body's own object: it moved with the body.
+        if (b->state_->pose.scale != s.builtScale) BuildCollider(c);
+        return;
+    }
+    Pose pose = b && t == TransformOf(b) ? b->state_->pose : WorldPose(t);
+    if (pose.scale != s.builtScale) {
+        BuildCollider(c);
+        return;
+    }
+    btTransform world = pose.Bt() * s.local;
+    if (s.object) {
+        s.object->setWorldTransform(world);
+        impl_->world.updateSingleAabb(s.object.get());
+    } else if (s.inBody && t != TransformOf(b)) {
+        // Moved within its body: a new place in the body's shape.
+        BodyState& bs = *b->state_;
+        btTransform offset = bs.pose.Bt().inverse() * world;
+        if (SameTransform(offset, s.offset)) return;
+        s.offset = offset;
+        s.offsetFromRelative = false;
+        if (btCompoundShape* compound = bs.compound.get()) {
+            for (int i = 0; i < compound->getNumChildShapes(); ++i)
+                if (compound->getChildShape(i) == s.shape.get())
+                    compound->updateChildTransform(i, offset, true);
+        } else {
+            bs.shapeOffset = offset;
+            bs.body->setWorldTransform(bs.pose.Bt() * offset);
+            bs.body->setInterpolationWorldTransform(bs.body->getWorldTransform());
+        }
+        bs.body->activate(true);
+    }
+}
+
+void PhysicsWorld::Sync() {
+    // 1. shapes and filters
+    for (size_t i = 0; i < colliders_.size(); ++i) {
+        Collider* c = colliders_[i];
+        if (c->shapeDirty_) BuildCollider(c);
+        else if (c->builtLayer_ != LayerOf(c)) Refilter(c);
+    }
+    // 2. bodies: rebuilt, or placed where code moved them
+    for (size_t i = 0; i < bodies_.size(); ++i) {
+        Rigidbody* b = bodies_[i];
+        if (b->structureDirty_ || TransformOf(b)->version() != b->syncedVersion_) EnsureBody(b);
+    }
+    // 3. colliders moved by code
+    for (size_t i = 0; i < colliders_.size(); ++i) {
+        Collider* c = colliders_[i];
+        if (TransformOf(c)->version() != c->syncedVersion_) SyncColliderPose(c);
+    }
+    // 4. bodies whose colliders changed owner or scale in 3
+    for (size_t i = 0; i < bodies_.size(); ++i)
+        if (bodies_[i]->structureDirty_) RebuildBody(bodies_[i]);
+    // 5. sensor objects of bodies whose triggers changed
+    for (size_t i = 0; i < bodies_.size(); ++i)
+        if (bodies_[i]->state_->sensorsDirty) RebuildSensors(bodies_[i]);
+}
+
+// ---------------------------------------------------------------------------------------
+// Stepping
+
+void PhysicsWorld::WriteBack() {
+    for (Rigidbody* b : bodies_) {
+        BodyState& bs = *b->state_;
+        if (!bs.inWorld || b->isKinematic_) continue;
+        btRigidBody* rb = bs.body.get();
+        if (!rb->isActive()) {
+            if (bs.sleepWritten) continue;
+            bs.sleepWritten = true;  // the pose it fell asleep in
+        } else {
+            bs.sleepWritten = false;
+        }
+        btTransform t = rb->getWorldTransform() * bs.shapeOffset.inverse();
+        Transform* tr = TransformOf(b);
+        bs.pose.position = FromBt(t.getOrigin());
+        if (b->freezeRotation()) {
+            tr->SetPosition(bs.pose.position);
+        } else {
+            bs.pose.rotation = FromBt(t.getRotation());
+            tr->SetPositionAndRotation(bs.pose.position, bs.pose.rotation);
+        }
+        b->syncedVersion_ = tr->version();
+        if (bs.sensors) bs.sensors->setWorldTransform(t);
+        for (Collider* c : b->colliders_) {
+            ColliderState& s = *c->state_;
+            if (s.object) s.object->setWorldTransform(t * s.offset);
+            c->syncedVersion_ = TransformOf(c)->version();
+        }
+    }
+}
+
+void PhysicsWorld::Step(float dt) {
+    if (stepping_) {
+        Log::Error("Physics: Step was called from inside a physics step (a trigger event?); ignored.");
+        return;
+    }
+    if (!(dt > 0)) return;
+    stepping_ = true;
+    double t0 = Now();
+    Sync();
+    double t1 = Now();
+    next_.clear();
+    impl_->world.stepSimulation(dt, 0, dt);
+    double t2 = Now();
+    WriteBack();
+    double t3 = Now();
+    CollectPairs();
+    stats_.events = static_cast<int>(events_.size());
+    DeliverEvents();
+    double t4 = Now();
+    stepping_ = false;
+    stats_.bodies = static_cast<int>(bodies_.size());
+    stats_.colliders = static_cast<int>(colliders_.size());
+    stats_.triggerPairs = static_cast<int>(current_.size());
+    stats_.syncSeconds = t1 - t0;
+    stats_.simulateSeconds = t2 - t1;
+    stats_.writeSeconds = t3 - t2;
+    stats_.triggerSeconds = t4 - t3;
+}
+
+}  // namespace engine
