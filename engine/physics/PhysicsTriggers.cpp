@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsWorldImpl.h"
 
@@ -336,7 +337,7 @@ void PhysicsWorld::DeliverTo(Object* o, Collider* other, EventKind kind) {
         Component* c = count > 1 ? receivers_[i].Get() : only;
         if (!c) continue;
         if (!o->IsAlive() || !o->activeInHierarchy()) break;
-        try {
+        GuardCallback(*c, kNames[static_cast<int>(kind)], [&] {
             switch (kind) {
                 case EventKind::Enter:
                     c->OnTriggerEnter(other);
@@ -348,12 +349,7 @@ void PhysicsWorld::DeliverTo(Object* o, Collider* other, EventKind kind) {
                     c->OnTriggerExit(other);
                     break;
             }
-        } catch (const std::exception& ex) {
-            Log::Exception(ex, fmt::format("{} of \"{}\"", kNames[static_cast<int>(kind)], o->name()));
-        } catch (...) {
-            Log::Errorf("Physics: {} of \"{}\" threw a non-standard exception.",
-                        kNames[static_cast<int>(kind)], o->name());
-        }
+        });
     }
 }
 
