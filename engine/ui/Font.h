@@ -65,9 +65,10 @@ public:
 
 private:
     bool Place(int w, int h, int& x, int& y);
+    void Grow(int newWidth, int newHeight);
     const Font* font_;
     int pixelSize_;
-    int width_, height_;
+    int width_, height_, maxWidth_;
     int penX_ = 0, penY_ = 0, rowHeight_ = 0;
     uint32_t generation_ = 1;
     std::unordered_map<uint32_t, AtlasGlyph> glyphs_;

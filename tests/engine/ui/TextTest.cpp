@@ -1,5 +1,7 @@
 #include "UiFixture.h"
 
+#include <string>
+
 #include "engine/render/Material.h"
 
 using namespace engine;
@@ -147,8 +149,13 @@ TEST_F(Texts, AnAtlasStartsSmallAndGrowsKeepingItsGlyphs) {
     auto font = Font::Default();
     ASSERT_TRUE(font && font->IsValid());
     FontAtlas atlas(font.get(), 96);
-    // A few glyphs of a title need one row, not a square the width of the atlas.
-    EXPECT_LT(atlas.height(), atlas.width() / 4);
+    // The few glyphs of a title fit the first size, a small part of a full-width atlas
+    // (2048 × 256 at this size).
+    const int startArea = atlas.width() * atlas.height();
+    EXPECT_LE(startArea, 512 * 256);
+    for (char c : std::string("3 2 1 GO"))
+        atlas.Glyph(uint32_t(c));
+    EXPECT_EQ(atlas.width() * atlas.height(), startArea);
     auto covered = [&](const AtlasGlyph& g) {
         const auto& px = atlas.texture()->rawData();
         int n = 0;
@@ -158,13 +165,14 @@ TEST_F(Texts, AnAtlasStartsSmallAndGrowsKeepingItsGlyphs) {
         return n;
     };
     AtlasGlyph first = atlas.Glyph('W');
-    const int coverage = covered(first), startHeight = atlas.height();
+    const int coverage = covered(first), startWidth = atlas.width(), startHeight = atlas.height();
     ASSERT_GT(coverage, 0);
     const uint32_t generation = atlas.generation();
     for (uint32_t c = 0x21; c <= 0x17F; ++c)  // ASCII and the Latin supplements: several rows
         atlas.Glyph(c);
-    // It grew upwards: the earlier glyph kept its place and its pixels, only its texture
-    // coordinates changed (hence the new generation).
+    // It grew to the right and upwards: the earlier glyph kept its place and its pixels, only
+    // its texture coordinates changed (hence the new generation).
+    EXPECT_GT(atlas.width(), startWidth);
     EXPECT_GT(atlas.height(), startHeight);
     EXPECT_NE(atlas.generation(), generation);
     AtlasGlyph again = atlas.Glyph('W');
@@ -172,6 +180,7 @@ TEST_F(Texts, AnAtlasStartsSmallAndGrowsKeepingItsGlyphs) {
     EXPECT_EQ(again.y, first.y);
     EXPECT_EQ(covered(again), coverage);
     Vector4 uv = atlas.UV(again);
+    EXPECT_FLOAT_EQ(uv.x * float(atlas.width()), float(first.x));
     EXPECT_FLOAT_EQ(uv.y * float(atlas.height()), float(first.y));
 }
 
