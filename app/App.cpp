@@ -222,6 +222,9 @@ int RunApp(const AppOptions& o) {
     }
     Application::SetHeadless(o.headless);
     WebRequest::SetOffline(o.headless);
+    // A headless run plays in a picture of the size asked for, as a window of that size would
+    // (the camera and the layout follow its shape), not only draws its pictures at that size.
+    if (o.headless) Screen::SetSize(o.width, o.height);
     const uint64_t seed =
         o.seed.value_or(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     Random::InitState(seed);
