@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "app/Autoplay.h"
+#include "app/LevelMemory.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
@@ -196,6 +197,20 @@ private:
     State state_ = State::Waiting;
 };
 
+// An engine system for the rest of the run, on every way out of it.
+class SystemInRun {
+public:
+    explicit SystemInRun(engine::EngineSystem* system) : system_(system) {
+        engine::Engine::Instance().AddSystem(system_);
+    }
+    ~SystemInRun() { engine::Engine::Instance().RemoveSystem(system_); }
+    SystemInRun(const SystemInRun&) = delete;
+    SystemInRun& operator=(const SystemInRun&) = delete;
+
+private:
+    engine::EngineSystem* system_;
+};
+
 engine::Task<> SetStartLevel(int level) {
     Infrastructure::Profile::SetLevel(level);
     co_await engine::Tasks::Yield();
@@ -262,6 +277,8 @@ int RunApp(const AppOptions& o) {
         Infrastructure::Loader::AddPostloadAction(
             1000, [level] { return SetStartLevel(level); }, "StartLevel");
     }
+    LevelMemory levelMemory;
+    const SystemInRun levelMemoryInRun(&levelMemory);
     std::unique_ptr<ScreenshotAtSystem> screenshotAt;
     if (o.screenshotAt >= 0) {
         screenshotAt = std::make_unique<ScreenshotAtSystem>(o, window.get());
