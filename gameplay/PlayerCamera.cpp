@@ -38,7 +38,8 @@ Model::CameraDetail PlayerCamera::Framed(const Model::CameraDetail& pose) const 
 
 void PlayerCamera::FrameAspect() {
     if (engine::Camera* camera = GetComponent<engine::Camera>())
-        camera->minHorizontalAspect = kFramedAspect + (kPortraitHorizontalAspect - kFramedAspect) * Portrait();
+        camera->minHorizontalAspect =
+            kFramedAspect + (kPortraitHorizontalAspect - kFramedAspect) * Portrait();
 }
 
 void PlayerCamera::Start() {

@@ -134,7 +134,8 @@ TEST_F(FollowCamera, APortraitPictureShowsTheRoadAndTheRiderInsteadOfSky) {
     EXPECT_LT(body.y, 0.5f);
     EXPECT_NEAR(body.x, 0.5f, 1e-3f);
     for (float side : {-3.5f, 3.5f}) {
-        const float x = view->WorldToViewportPoint(rider.player->ChildPosition() + engine::Vector3{side, 0, 0}).x;
+        const float x =
+            view->WorldToViewportPoint(rider.player->ChildPosition() + engine::Vector3{side, 0, 0}).x;
         EXPECT_GT(x, 0.0f);
         EXPECT_LT(x, 1.0f);
     }
