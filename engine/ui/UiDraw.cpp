@@ -83,6 +83,12 @@ void UiDrawList::Build(bool withMeshes, bool forRaycast) {
         b.itemCount = items_.size() - b.firstItem;
         batches_.push_back(b);
     }
+    // A text listed later can add glyphs that grow a font atlas a text listed earlier took its
+    // mesh from: that mesh is rebuilt now (its glyphs are in place, so the atlas stays as it
+    // is), or the frame would draw it with the atlas's old texture coordinates.
+    if (withMeshes)
+        for (UiDrawItem& it : items_)
+            it.mesh = &it.graphic->GetMesh();
 }
 
 void UiDrawList::Visit(Walk& w, Transform* t) {

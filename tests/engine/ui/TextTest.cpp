@@ -1,5 +1,6 @@
 #include "UiFixture.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/render/Material.h"
@@ -182,6 +183,40 @@ TEST_F(Texts, AnAtlasStartsSmallAndGrowsKeepingItsGlyphs) {
     Vector4 uv = atlas.UV(again);
     EXPECT_FLOAT_EQ(uv.x * float(atlas.width()), float(first.x));
     EXPECT_FLOAT_EQ(uv.y * float(atlas.height()), float(first.y));
+}
+
+TEST_F(Texts, ATextListedBeforeOneThatGrowsTheirAtlasDrawsWithTheAtlasAsItIsNow) {
+    // Two texts share the atlas of their font and size (a size no other test uses, so the atlas
+    // starts empty); the second's glyphs make it grow while the draw list is built, after the
+    // first has given its mesh.
+    Canvas* canvas = MakeCanvas();
+    auto make = [&](const char* s) {
+        auto* t =
+            MakeRect("Text", canvas->transform(), {0, 0}, {4000, 300})->gameObject()->AddComponent<Text>();
+        t->text = s;
+        t->fontSize = 53;
+        return t;
+    };
+    Text* first = make("Hi");
+    make("The quick brown fox jumps over the lazy dog, 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    FontAtlas& atlas = Font::Default()->Atlas(first->atlasPixelSize());
+    const int startArea = atlas.width() * atlas.height();
+    UiDrawList list;
+    list.Build();
+    ASSERT_EQ(list.items().size(), 2u);
+    ASSERT_GT(atlas.width() * atlas.height(), startArea) << "the second text grew the atlas";
+    const UiMesh* mesh = list.items()[0].mesh;
+    ASSERT_TRUE(mesh && mesh->vertexCount() >= 4);
+    const Vector4 uv = atlas.UV(atlas.Glyph('H'));
+    float u0 = 1, v0 = 1, u1 = 0, v1 = 0;
+    for (int k = 0; k < 4; ++k) {
+        u0 = std::min(u0, mesh->vertices[k].uv0.x), u1 = std::max(u1, mesh->vertices[k].uv0.x);
+        v0 = std::min(v0, mesh->vertices[k].uv0.y), v1 = std::max(v1, mesh->vertices[k].uv0.y);
+    }
+    EXPECT_FLOAT_EQ(u0, uv.x);
+    EXPECT_FLOAT_EQ(v0, uv.y);
+    EXPECT_FLOAT_EQ(u1, uv.z);
+    EXPECT_FLOAT_EQ(v1, uv.w);
 }
 
 TEST_F(Texts, MeshHasAQuadPerVisibleGlyphFromTheAtlas) {
