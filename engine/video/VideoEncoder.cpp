@@ -141,7 +141,10 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->gop_size = fps * 2;
     c->max_b_frames = 0;
-    c->thread_count = 0;
+    // Four encoder threads: one per core (x264's own choice, 22 frame threads on 15 cores) held
+    // 370 MB of pictures in flight for a 1280 × 720 recording and encoded no faster beside the
+    // game's own drawing; four keep it at about 210 MB and several times real time.
+    c->thread_count = 4;
     if (s->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     ff().av_opt_set(c->priv_data, "preset", "veryfast", 0);
     ff().av_opt_set(c->priv_data, "crf", "22", 0);
