@@ -6,6 +6,11 @@
 #include <iterator>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/render/Material.h"
@@ -85,25 +90,54 @@ size_t Utf8Length(std::string_view s) {
 // ---------------------------------------------------------------------------------------
 // Font
 
+// The font file's bytes are mapped, not read: the glyph outlines of the few characters a game
+// draws are a small part of a font (DejaVu Sans Bold: 700 KB), and only the pages touched are
+// resident. A file that cannot be mapped is read into memory instead.
 struct Font::Impl {
     std::vector<unsigned char> data;
+    const unsigned char* bytes = nullptr;
+    size_t size = 0;
+    void* mapped = nullptr;
     stbtt_fontinfo info{};
     int ascent = 0, descent = 0, lineGap = 0;
     int unitsPerEm = 2048;
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl();
 };
+
+Font::Impl::~Impl() {
+    if (mapped) munmap(mapped, size);
+}
 
 Font::~Font() = default;
 
 std::shared_ptr<Font> Font::LoadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        Log::Errorf("Font: cannot open \"{}\"", path);
-        return nullptr;
-    }
     auto impl = std::make_unique<Impl>();
-    impl->data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    int offset = impl->data.empty() ? -1 : stbtt_GetFontOffsetForIndex(impl->data.data(), 0);
-    if (offset < 0 || !stbtt_InitFont(&impl->info, impl->data.data(), offset)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+        void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (m != MAP_FAILED) {
+            impl->mapped = m;
+            impl->size = size_t(st.st_size);
+            impl->bytes = static_cast<const unsigned char*>(m);
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    if (!impl->bytes) {
+        std::ifstream f(path, std::ios::binary);
+        if (!f) {
+            Log::Errorf("Font: cannot open \"{}\"", path);
+            return nullptr;
+        }
+        impl->data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        impl->bytes = impl->data.data();
+        impl->size = impl->data.size();
+    }
+    int offset = impl->size == 0 ? -1 : stbtt_GetFontOffsetForIndex(impl->bytes, 0);
+    if (offset < 0 || !stbtt_InitFont(&impl->info, impl->bytes, offset)) {
         Log::Errorf("Font: \"{}\" is not a TrueType/OpenType font", path);
         return nullptr;
     }

@@ -1,6 +1,8 @@
 #include "UiFixture.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "engine/render/Material.h"
@@ -42,6 +44,30 @@ TEST_F(Texts, TheDefaultFontHasRealMetricsThatScaleWithTheSize) {
     EXPECT_EQ(Font::Get("NoSuchFont").get(), font.get());
     EXPECT_TRUE(cap.Contains("NoSuchFont"));
     EXPECT_EQ(Font::Get("DejaVuSans-Bold")->path(), bold->path());
+}
+
+TEST_F(Texts, AFileThatIsNoFontIsRefusedWithAnError) {
+    const std::string dir = ::testing::TempDir();
+    // (file name, contents; a missing file when null)
+    const struct {
+        const char* name;
+        const char* contents;
+    } cases[] = {{"pel_empty.ttf", ""},
+                 {"pel_text.ttf", "this is not a font file at all"},
+                 {"pel_missing.ttf", nullptr}};
+    for (const auto& k : cases) {
+        const std::string path = dir + k.name;
+        std::remove(path.c_str());
+        if (k.contents) std::ofstream(path, std::ios::binary) << k.contents;
+        Log::Capture cap;
+        EXPECT_EQ(Font::LoadFile(path), nullptr) << k.name;
+        EXPECT_TRUE(cap.Contains(path)) << k.name;
+        std::remove(path.c_str());
+    }
+    // A font file loads, mapped or read, with its real metrics.
+    auto font = Font::LoadFile(Font::Default()->path());
+    ASSERT_NE(font, nullptr);
+    EXPECT_FLOAT_EQ(font->Advance('a', 20), Font::Default()->Advance('a', 20));
 }
 
 TEST_F(Texts, PreferredSizesComeFromTheFontGrowWithTheTextAndWrapAtTheWidth) {
