@@ -1,9 +1,13 @@
 #pragma once
-// Gives memory back once a level is under way: two seconds of frames after a level's rider
-// appears, every shader the level draws with has been built, so the software GL driver's
-// compiler code (libLLVM, 40-50 MB of touched pages) is dropped from the resident set and the
-// heap's free pages go back to the system. The compiler's pages return from the page cache if
-// a later effect needs a new shader. Once per level; nothing to drop without a renderer.
+// Gives memory back once the drawing has settled: two seconds of frames after the run starts
+// (the first screen) and after a level's rider appears, every shader drawn with has been
+// built, so the software GL driver's compiler code (libLLVM: 35 MB of its pages are touched
+// just by loading it, up to 48 MB once shaders are built) is dropped from the resident set and
+// the heap's free pages go back to the system. The compiler's pages return from the page cache
+// if a later effect needs a new shader. Nothing to drop without a renderer.
+
+#include <cstddef>
+#include <cstdint>
 
 #include "engine/core/Engine.h"
 
@@ -23,6 +27,7 @@ public:
 
 private:
     const Pel::Player* rider_ = nullptr;
+    int64_t runFrames_ = 0;
     int frames_ = 0;
     size_t released_ = 0;
     int releases_ = 0;

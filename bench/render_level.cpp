@@ -105,10 +105,11 @@ void BM_RenderShippedLevel(benchmark::State& state) {
         (std::filesystem::temp_directory_path() / ("pel_bench_level_" + std::to_string(::getpid()))).string();
     const double contextMs = Ms(t0, Clock::now());
     const double beforeBoot = RssMb();
-    const double firstFrame = contextMs + BootGame(*renderer, dataDir);
-    const double atMain = RssMb();
+    // Gives memory back as the program does: after the first screen and in each level.
     pel::LevelMemory levelMemory;
     Engine::Instance().AddSystem(&levelMemory);
+    const double firstFrame = contextMs + BootGame(*renderer, dataDir);
+    const double atMain = RssMb();
     Memory::ResetPeakResident();
     // The level with the most riders; the main screen's START does the same as StartGame.
     Infrastructure::Profile::SetLevel(12);
