@@ -38,6 +38,7 @@ namespace engine::ffmpeg {
 // clang-format on
 
 struct Api {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument names the member it declares
 #define PEL_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
     PEL_FFMPEG_FUNCTIONS(PEL_FFMPEG_POINTER)
 #undef PEL_FFMPEG_POINTER
