@@ -309,6 +309,7 @@ void FontAtlas::Grow(int newWidth, int newHeight) {
     width_ = newWidth;
     height_ = newHeight;
     ++generation_;
+    ++changes_;
 }
 
 bool FontAtlas::Place(int w, int h, int& x, int& y) {
@@ -351,6 +352,7 @@ AtlasGlyph FontAtlas::Glyph(uint32_t codepoint) {
             for (size_t i = 3; i < px.size(); i += 4)
                 px[i] = 0;
             ++generation_;
+            ++changes_;
             if (!Place(scratch_.width, scratch_.height, x, y)) {
                 Log::Errorf("FontAtlas: glyph U+{:04X} at {} px does not fit an atlas", codepoint,
                             pixelSize_);
