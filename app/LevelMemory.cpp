@@ -13,14 +13,17 @@ void LevelMemory::EndFrame() {
         rider_ = rider;
         frames_ = 0;
     }
-    const bool firstScreenDrawn = runFrames_ == kFramesIntoLevel;
-    const bool levelUnderWay = rider_ && ++frames_ == kFramesIntoLevel;
-    if (!firstScreenDrawn && !levelUnderWay) return;
-    released_ = engine::Memory::ReleaseCodePages("libLLVM");
+    const bool firstScreenDrawn = runFrames_ == kFramesToSettle;
+    const bool levelSettled =
+        rider_ && ++frames_ >= kFramesToSettle && (frames_ - kFramesToSettle) % kFramesBetweenChecks == 0;
+    if (!firstScreenDrawn && !levelSettled) return;
+    const size_t dropped = engine::Memory::ReleaseCodePages("libLLVM");
+    if (dropped == 0) return;
     engine::Memory::TrimHeap();
+    released_ += dropped;
     ++releases_;
     engine::Log::Infof("Memory: {:.1f} MB of shader compiler code dropped; {:.1f} MB resident",
-                       double(released_) / 1048576.0, double(engine::Memory::ResidentBytes()) / 1048576.0);
+                       double(dropped) / 1048576.0, double(engine::Memory::ResidentBytes()) / 1048576.0);
 }
 
 }  // namespace pel

@@ -6,6 +6,7 @@
 #include <string>
 
 #if defined(__linux__)
+#include <link.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #endif
@@ -36,9 +37,32 @@ void ResetPeakResident() {
 #endif
 }
 
+bool IsLoaded(std::string_view library) {
+#if defined(__linux__)
+    // The loader's own list: no file to read, a few microseconds.
+    struct Search {
+        std::string_view name;
+        bool found = false;
+    } search{library};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* s = static_cast<Search*>(data);
+            s->found =
+                info->dlpi_name && std::string_view(info->dlpi_name).find(s->name) != std::string_view::npos;
+            return s->found ? 1 : 0;
+        },
+        &search);
+    return search.found;
+#else
+    (void)library;
+    return false;
+#endif
+}
+
 size_t ReleaseCodePages(std::string_view library) {
     size_t released = 0;
 #if defined(__linux__)
+    if (!IsLoaded(library)) return 0;
     // smaps: a header line per mapping ("start-end perms offset dev inode path"), then its
     // counters; a mapping is dropped once its Rss and Anonymous lines have been read.
     std::ifstream in("/proc/self/smaps");

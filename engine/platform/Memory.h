@@ -18,8 +18,11 @@ size_t ResidentBytes();
 size_t PeakResidentBytes();
 // Starts the peak over at the present resident set.
 void ResetPeakResident();
+// True when a loaded library's file name contains `library` (the loader's list; cheap).
+bool IsLoaded(std::string_view library);
 // Drops the resident code pages of every mapped file whose name contains `library`
-// ("libLLVM"); returns how many bytes were resident in them before.
+// ("libLLVM"); returns how many bytes were resident in them before. Reads /proc/self/smaps
+// (a few ms) only when such a library is loaded.
 size_t ReleaseCodePages(std::string_view library);
 // Returns the allocator's free pages to the system (glibc: malloc_trim).
 void TrimHeap();

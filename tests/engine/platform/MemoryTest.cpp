@@ -34,5 +34,7 @@ TEST(Memory, DroppedCodePagesComeBackWhenTheCodeRunsAgain) {
     std::ostringstream again;
     again << 42 << ' ' << 2.5;
     EXPECT_EQ(again.str(), "42 2.5");
+    EXPECT_TRUE(Memory::IsLoaded("libstdc++"));
+    EXPECT_FALSE(Memory::IsLoaded("no-such-library-here"));
     EXPECT_EQ(Memory::ReleaseCodePages("no-such-library-here"), 0u);
 }
