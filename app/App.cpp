@@ -246,6 +246,8 @@ int RunApp(const AppOptions& o) {
 
     Engine& engine = Engine::Instance();
     engine.Init({.headless = o.headless});
+    LevelMemory levelMemory;
+    const SystemInRun levelMemoryInRun(&levelMemory);
     QuitSignals::Install();
     std::unique_ptr<WindowSystem> window;
     if (!o.headless) {
@@ -277,8 +279,6 @@ int RunApp(const AppOptions& o) {
         Infrastructure::Loader::AddPostloadAction(
             1000, [level] { return SetStartLevel(level); }, "StartLevel");
     }
-    LevelMemory levelMemory;
-    const SystemInRun levelMemoryInRun(&levelMemory);
     std::unique_ptr<ScreenshotAtSystem> screenshotAt;
     if (o.screenshotAt >= 0) {
         screenshotAt = std::make_unique<ScreenshotAtSystem>(o, window.get());

@@ -6,6 +6,8 @@
 
 namespace pel {
 
+LevelMemory::LevelMemory() { engine::Memory::SetHeapTrimThreshold(kHeapKeep); }
+
 void LevelMemory::EndFrame() {
     ++runFrames_;
     const Pel::Player* rider = Pel::Playground::Player();

@@ -21,6 +21,14 @@ namespace pel {
 
 class LevelMemory : public engine::EngineSystem {
 public:
+    // The heap keeps this much free memory before giving it back on its own, and takes blocks
+    // up to this size from itself instead of mapping each. The software GL driver allocates and
+    // frees a frame's binned triangles (up to 25 MB) every frame; with glibc's moving defaults
+    // the heap shrank and grew again, or blocks were mapped afresh, and the page faults cost
+    // 2-4 ms in the busiest frames (the level benchmark's 99th percentile: 15-18 ms instead of
+    // 12). The trims after the first screen and in a level still give free memory back.
+    static constexpr size_t kHeapKeep = size_t(8) << 20;
+    LevelMemory();
     static constexpr int kFramesToSettle = 120;
     static constexpr int kFramesBetweenChecks = 600;
     void EndFrame() override;

@@ -95,6 +95,8 @@ double BootGame(Renderer& renderer, const std::string& dataDir) {
 }
 
 void BM_RenderShippedLevel(benchmark::State& state) {
+    // Gives memory back as the program does: after the first screen and in each level.
+    pel::LevelMemory levelMemory;
     auto t0 = Clock::now();
     auto renderer = Renderer::CreateOffscreen(1280, 720);
     if (!renderer) {
@@ -105,8 +107,6 @@ void BM_RenderShippedLevel(benchmark::State& state) {
         (std::filesystem::temp_directory_path() / ("pel_bench_level_" + std::to_string(::getpid()))).string();
     const double contextMs = Ms(t0, Clock::now());
     const double beforeBoot = RssMb();
-    // Gives memory back as the program does: after the first screen and in each level.
-    pel::LevelMemory levelMemory;
     Engine::Instance().AddSystem(&levelMemory);
     const double firstFrame = contextMs + BootGame(*renderer, dataDir);
     const double atMain = RssMb();

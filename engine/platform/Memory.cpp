@@ -1,5 +1,6 @@
 #include "engine/platform/Memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -106,6 +107,16 @@ size_t ReleaseCodePages(std::string_view library) {
 void TrimHeap() {
 #if defined(__GLIBC__)
     malloc_trim(0);
+#endif
+}
+
+void SetHeapTrimThreshold(size_t bytes) {
+#if defined(__GLIBC__)
+    // Setting either stops glibc from moving the thresholds as it goes.
+    mallopt(M_TRIM_THRESHOLD, int(std::min<size_t>(bytes, size_t(1) << 30)));
+    mallopt(M_MMAP_THRESHOLD, int(std::min<size_t>(bytes, size_t(1) << 25)));
+#else
+    (void)bytes;
 #endif
 }
 

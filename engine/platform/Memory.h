@@ -26,5 +26,9 @@ bool IsLoaded(std::string_view library);
 size_t ReleaseCodePages(std::string_view library);
 // Returns the allocator's free pages to the system (glibc: malloc_trim).
 void TrimHeap();
+// How much free memory the heap keeps at its top before giving it back on its own, and the
+// size from which blocks are mapped on their own instead of taken from the heap (glibc:
+// M_TRIM_THRESHOLD and M_MMAP_THRESHOLD, the latter at most 32 MB); both stay fixed.
+void SetHeapTrimThreshold(size_t bytes);
 
 }  // namespace engine::Memory
