@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "app/Autoplay.h"
+#include "app/LevelMemory.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
@@ -196,6 +197,20 @@ private:
     State state_ = State::Waiting;
 };
 
+// An engine system for the rest of the run, on every way out of it.
+class SystemInRun {
+public:
+    explicit SystemInRun(engine::EngineSystem* system) : system_(system) {
+        engine::Engine::Instance().AddSystem(system_);
+    }
+    ~SystemInRun() { engine::Engine::Instance().RemoveSystem(system_); }
+    SystemInRun(const SystemInRun&) = delete;
+    SystemInRun& operator=(const SystemInRun&) = delete;
+
+private:
+    engine::EngineSystem* system_;
+};
+
 engine::Task<> SetStartLevel(int level) {
     Infrastructure::Profile::SetLevel(level);
     co_await engine::Tasks::Yield();
@@ -222,12 +237,17 @@ int RunApp(const AppOptions& o) {
     }
     Application::SetHeadless(o.headless);
     WebRequest::SetOffline(o.headless);
+    // A headless run plays in a picture of the size asked for, as a window of that size would
+    // (the camera and the layout follow its shape), not only draws its pictures at that size.
+    if (o.headless) Screen::SetSize(o.width, o.height);
     const uint64_t seed =
         o.seed.value_or(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     Random::InitState(seed);
 
     Engine& engine = Engine::Instance();
     engine.Init({.headless = o.headless});
+    LevelMemory levelMemory;
+    const SystemInRun levelMemoryInRun(&levelMemory);
     QuitSignals::Install();
     std::unique_ptr<WindowSystem> window;
     if (!o.headless) {

@@ -21,10 +21,29 @@ PlayerCamera* PlayerCamera::Main() {
     return camera ? camera->GetComponent<PlayerCamera>() : nullptr;
 }
 
+float PlayerCamera::Portrait() const {
+    const engine::Camera* camera = GetComponent<engine::Camera>();
+    const float a = camera ? camera->aspect() : kFramedAspect;
+    return Clamp01((kFramedAspect - a) / (kFramedAspect - 1.0f / kFramedAspect));
+}
+
+Model::CameraDetail PlayerCamera::Framed(const Model::CameraDetail& pose) const {
+    const float t = Portrait();
+    Model::CameraDetail p = pose;
+    p.cameraPosition.y += t * kPortraitRaise;
+    p.cameraPosition.z += t * kPortraitCloser;
+    p.cameraRotation.x += t * kPortraitPitch;
+    return p;
+}
+
+void PlayerCamera::FrameAspect() {
+    if (engine::Camera* camera = GetComponent<engine::Camera>())
+        camera->minHorizontalAspect =
+            kFramedAspect + (kPortraitHorizontalAspect - kFramedAspect) * Portrait();
+}
+
 void PlayerCamera::Start() {
-    // A phone held upright sees as far sideways as a 16:9 landscape picture: the poses are
-    // tuned for that picture, and a narrower one would lose the rider and the road's sides.
-    if (engine::Camera* camera = GetComponent<engine::Camera>()) camera->minHorizontalAspect = kFramedAspect;
+    FrameAspect();
     ridingCamera = Host::Gameplay().ridingCamera;
     position = transform()->localPosition();
     rotation = transform()->localEulerAngles();
@@ -37,6 +56,7 @@ void PlayerCamera::FixedUpdate() {
 }
 
 void PlayerCamera::Step(const Player& rider, float dt) {
+    FrameAspect();
     SetInterStateLerpValue(rider.State(), dt);
     SetCameraPosition(rider, dt);
     transform()->SetLocalPosition(position);
@@ -58,19 +78,19 @@ void PlayerCamera::SetCameraPosition(const Player& rider, float dt) {
     const Model::Gameplay& g = Host::Gameplay();
     switch (rider.State()) {
         case Player::StateMode::Ready:
-            SetStaticCamera(rider, g.readyCamera);
+            SetStaticCamera(rider, Framed(g.readyCamera));
             break;
         case Player::StateMode::Riding:
-            SetDynamicCamera(rider, ridingCamera, dt);
+            SetDynamicCamera(rider, Framed(ridingCamera), dt);
             break;
         case Player::StateMode::Boss:
-            SetDynamicCamera(rider, g.bossCamera, dt);
+            SetDynamicCamera(rider, Framed(g.bossCamera), dt);
             break;
         case Player::StateMode::Lose:
-            SetDynamicCamera(rider, g.loseCamera, dt);
+            SetDynamicCamera(rider, Framed(g.loseCamera), dt);
             break;
         case Player::StateMode::Win:
-            SetDynamicCamera(rider, g.winCamera, dt);
+            SetDynamicCamera(rider, Framed(g.winCamera), dt);
             break;
     }
 }

@@ -6,6 +6,11 @@
 #include <iterator>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/render/Material.h"
@@ -85,25 +90,54 @@ size_t Utf8Length(std::string_view s) {
 // ---------------------------------------------------------------------------------------
 // Font
 
+// The font file's bytes are mapped, not read: the glyph outlines of the few characters a game
+// draws are a small part of a font (DejaVu Sans Bold: 700 KB), and only the pages touched are
+// resident. A file that cannot be mapped is read into memory instead.
 struct Font::Impl {
     std::vector<unsigned char> data;
+    const unsigned char* bytes = nullptr;
+    size_t size = 0;
+    void* mapped = nullptr;
     stbtt_fontinfo info{};
     int ascent = 0, descent = 0, lineGap = 0;
     int unitsPerEm = 2048;
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl();
 };
+
+Font::Impl::~Impl() {
+    if (mapped) munmap(mapped, size);
+}
 
 Font::~Font() = default;
 
 std::shared_ptr<Font> Font::LoadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        Log::Errorf("Font: cannot open \"{}\"", path);
-        return nullptr;
-    }
     auto impl = std::make_unique<Impl>();
-    impl->data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    int offset = impl->data.empty() ? -1 : stbtt_GetFontOffsetForIndex(impl->data.data(), 0);
-    if (offset < 0 || !stbtt_InitFont(&impl->info, impl->data.data(), offset)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+        void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (m != MAP_FAILED) {
+            impl->mapped = m;
+            impl->size = size_t(st.st_size);
+            impl->bytes = static_cast<const unsigned char*>(m);
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    if (!impl->bytes) {
+        std::ifstream f(path, std::ios::binary);
+        if (!f) {
+            Log::Errorf("Font: cannot open \"{}\"", path);
+            return nullptr;
+        }
+        impl->data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        impl->bytes = impl->data.data();
+        impl->size = impl->data.size();
+    }
+    int offset = impl->size == 0 ? -1 : stbtt_GetFontOffsetForIndex(impl->bytes, 0);
+    if (offset < 0 || !stbtt_InitFont(&impl->info, impl->bytes, offset)) {
         Log::Errorf("Font: \"{}\" is not a TrueType/OpenType font", path);
         return nullptr;
     }
@@ -224,28 +258,30 @@ FontAtlas& Font::Atlas(int pixelSize) {
 namespace {
 constexpr int kMaxAtlasSide = 4096;
 constexpr int kPadding = 1;
-int AtlasWidthFor(int pixelSize) {
-    int w = 256;
-    while (w < pixelSize * 16 && w < 2048)
-        w *= 2;
-    return w;
+int PowerOfTwoAtLeast(int n, int from) {
+    int v = from;
+    while (v < n && v < kMaxAtlasSide)
+        v *= 2;
+    return v;
 }
-// An atlas starts about two rows of glyphs tall and doubles upwards as glyphs arrive: most
-// sizes carry a title or a number of a few glyphs, and a square atlas of 2048 × 2048 for them
-// held 16 MB on the CPU and over 21 MB on the GPU (with its mipmaps) for one row in use.
-int AtlasStartHeightFor(int pixelSize, int width) {
-    int h = 32;
-    while (h < pixelSize * 2 && h < width)
-        h *= 2;
-    return h;
+// The widest an atlas gets before it grows upwards only: about 16 glyphs a row.
+int AtlasMaxWidthFor(int pixelSize) { return std::min(2048, PowerOfTwoAtLeast(pixelSize * 16, 256)); }
+// An atlas starts about four glyphs wide and two rows tall, and doubles its shorter side as
+// glyphs arrive: most sizes carry a title or a number of a few glyphs. Atlases a full row of
+// 16 glyphs wide held 2 MB on the CPU and 2.7 MB on the GPU (with the mipmaps) for the five
+// glyphs of a 96-pixel countdown.
+int AtlasStartWidthFor(int pixelSize) {
+    return std::min(AtlasMaxWidthFor(pixelSize), PowerOfTwoAtLeast(pixelSize * 4, 64));
 }
+int AtlasStartHeightFor(int pixelSize) { return PowerOfTwoAtLeast(pixelSize * 2, 32); }
 }  // namespace
 
 FontAtlas::FontAtlas(const Font* font, int pixelSize)
     : font_(font),
       pixelSize_(pixelSize),
-      width_(AtlasWidthFor(pixelSize)),
-      height_(AtlasStartHeightFor(pixelSize, width_)) {
+      width_(AtlasStartWidthFor(pixelSize)),
+      height_(AtlasStartHeightFor(pixelSize)),
+      maxWidth_(AtlasMaxWidthFor(pixelSize)) {
     texture_ = std::make_shared<Texture2D>(width_, height_);
     texture_->name = "FontAtlas";
     texture_->wrapMode = TextureWrapMode::Clamp;
@@ -258,27 +294,43 @@ FontAtlas::FontAtlas(const Font* font, int pixelSize)
 
 FontAtlas::~FontAtlas() = default;
 
+void FontAtlas::Grow(int newWidth, int newHeight) {
+    // Glyphs keep their pixel places (rows run bottom up, so new rows come on top and new
+    // columns on the right); only their texture coordinates change.
+    std::vector<uint8_t> old = texture_->rawData();
+    const size_t oldStride = size_t(width_) * 4;
+    texture_->Resize(newWidth, newHeight);
+    auto& px = texture_->mutableRawData();
+    for (size_t i = 0; i + 3 < px.size(); i += 4)
+        px[i] = px[i + 1] = px[i + 2] = 255;
+    for (int row = 0; row < height_; ++row)
+        std::copy_n(old.begin() + ptrdiff_t(row * oldStride), oldStride,
+                    px.begin() + ptrdiff_t(size_t(row) * newWidth * 4));
+    width_ = newWidth;
+    height_ = newHeight;
+    ++generation_;
+    ++changes_;
+}
+
 bool FontAtlas::Place(int w, int h, int& x, int& y) {
+    while (w + kPadding > width_ && width_ < maxWidth_)
+        Grow(width_ * 2, height_);
     if (w + kPadding > width_) return false;
-    if (penX_ + w + kPadding > width_) {
-        penY_ += rowHeight_;
-        penX_ = 0;
-        rowHeight_ = 0;
-    }
-    if (penY_ + h + kPadding > height_) {
-        // Grow upwards: rows keep their place (texture rows run bottom up).
-        int newHeight = height_;
-        while (penY_ + h + kPadding > newHeight && newHeight < kMaxAtlasSide)
-            newHeight *= 2;
-        if (penY_ + h + kPadding > newHeight) return false;
-        std::vector<uint8_t> old = texture_->rawData();
-        texture_->Resize(width_, newHeight);
-        auto& px = texture_->mutableRawData();
-        std::copy(old.begin(), old.end(), px.begin());
-        for (size_t i = old.size(); i + 3 < px.size(); i += 4)
-            px[i] = px[i + 1] = px[i + 2] = 255, px[i + 3] = 0;
-        height_ = newHeight;
-        ++generation_;
+    for (;;) {
+        const bool fitsRow = penX_ + w + kPadding <= width_;
+        const int rowY = fitsRow ? penY_ : penY_ + rowHeight_;
+        if (rowY + h + kPadding <= height_) {
+            if (!fitsRow) {
+                penY_ = rowY;
+                penX_ = 0;
+                rowHeight_ = 0;
+            }
+            break;
+        }
+        // No room: double the shorter side (the row in progress runs on into new columns).
+        if (width_ < maxWidth_ && width_ <= height_) Grow(width_ * 2, height_);
+        else if (height_ < kMaxAtlasSide) Grow(width_, height_ * 2);
+        else return false;
     }
     x = penX_;
     y = penY_;
@@ -300,6 +352,7 @@ AtlasGlyph FontAtlas::Glyph(uint32_t codepoint) {
             for (size_t i = 3; i < px.size(); i += 4)
                 px[i] = 0;
             ++generation_;
+            ++changes_;
             if (!Place(scratch_.width, scratch_.height, x, y)) {
                 Log::Errorf("FontAtlas: glyph U+{:04X} at {} px does not fit an atlas", codepoint,
                             pixelSize_);

@@ -62,14 +62,18 @@ public:
     const std::shared_ptr<Texture2D>& texture() const { return texture_; }
     // Bumps when the atlas grew or started over: texture coordinates taken before are stale.
     uint32_t generation() const { return generation_; }
+    // Bumps when any atlas grew or started over.
+    static uint64_t changes() { return changes_; }
 
 private:
     bool Place(int w, int h, int& x, int& y);
+    void Grow(int newWidth, int newHeight);
     const Font* font_;
     int pixelSize_;
-    int width_, height_;
+    int width_, height_, maxWidth_;
     int penX_ = 0, penY_ = 0, rowHeight_ = 0;
     uint32_t generation_ = 1;
+    static inline uint64_t changes_ = 0;
     std::unordered_map<uint32_t, AtlasGlyph> glyphs_;
     std::shared_ptr<Texture2D> texture_;
     GlyphBitmap scratch_;

@@ -4,6 +4,7 @@
 
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Font.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Mask.h"
 #include "engine/ui/RectTransformUtility.h"
@@ -61,6 +62,7 @@ Rect ScreenBounds(const Rect& canvasRect, const Matrix4x4& canvasToWorld, const 
 void UiDrawList::Build(bool withMeshes, bool forRaycast) {
     batches_.clear();
     items_.clear();
+    const uint64_t atlasChanges = FontAtlas::changes();
     Canvas::SortingRoots(roots_);
     for (Canvas* c : roots_) {
         Canvas* root = c->rootCanvas();
@@ -83,6 +85,13 @@ void UiDrawList::Build(bool withMeshes, bool forRaycast) {
         b.itemCount = items_.size() - b.firstItem;
         batches_.push_back(b);
     }
+    // A text listed later can add glyphs that grow a font atlas a text listed earlier took its
+    // mesh from: when an atlas changed, such meshes are rebuilt now (their glyphs are in place,
+    // so the atlas stays as it is), or the frame would draw them with the atlas's old texture
+    // coordinates. Only then: graphics that rebuild every frame would be built twice.
+    if (withMeshes && FontAtlas::changes() != atlasChanges)
+        for (UiDrawItem& it : items_)
+            it.mesh = &it.graphic->GetMesh();
 }
 
 void UiDrawList::Visit(Walk& w, Transform* t) {

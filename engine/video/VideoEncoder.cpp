@@ -21,12 +21,19 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "engine/video/FFmpeg.h"
+
 namespace engine {
+
+namespace {
+// FFmpeg's functions, loaded before the first file is opened (FFmpeg.h).
+const ffmpeg::Api& ff() { return ffmpeg::Functions(); }
+}  // namespace
 
 namespace {
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ff().av_strerror(code, text, sizeof text);
     return text;
 }
 }  // namespace
@@ -42,34 +49,34 @@ struct VideoEncoder::State {
     bool headerWritten = false;
 
     ~State() {
-        sws_freeContext(scale);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&codec);
+        ff().sws_freeContext(scale);
+        ff().av_packet_free(&packet);
+        ff().av_frame_free(&frame);
+        ff().avcodec_free_context(&codec);
         if (format) {
-            if (format->pb) avio_closep(&format->pb);
-            avformat_free_context(format);
+            if (format->pb) ff().avio_closep(&format->pb);
+            ff().avformat_free_context(format);
         }
     }
 
     // Sends `f` (null: flush) and writes every packet the encoder gives back.
     bool Encode(AVFrame* f, std::string& error) {
-        int r = avcodec_send_frame(codec, f);
+        int r = ff().avcodec_send_frame(codec, f);
         if (r < 0) {
             error = "the H.264 encoder refused a picture: " + AvError(r);
             return false;
         }
         for (;;) {
-            r = avcodec_receive_packet(codec, packet);
+            r = ff().avcodec_receive_packet(codec, packet);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) {
                 error = "the H.264 encoder failed: " + AvError(r);
                 return false;
             }
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            ff().av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            r = av_interleaved_write_frame(format, packet);
-            av_packet_unref(packet);
+            r = ff().av_interleaved_write_frame(format, packet);
+            ff().av_packet_unref(packet);
             if (r < 0) {
                 error = "writing the video failed: " + AvError(r);
                 return false;
@@ -86,10 +93,11 @@ bool VideoEncoder::IsOpen() const { return s_ != nullptr; }
 
 bool VideoEncoder::Open(const std::string& path, int width, int height, int fps, std::string& error) {
     Abort();
+    if (!ffmpeg::Load(error)) return false;
     // The encoder reports its failures itself; the library's own lines (the codec's settings
     // and statistics) would only break up the progress line on stderr.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    std::call_once(quiet, [] { ff().av_log_set_level(AV_LOG_ERROR); });
     width &= ~1;
     height &= ~1;
     if (width < 2 || height < 2 || fps < 1) {
@@ -106,21 +114,21 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     auto s = std::make_unique<State>();
     s->width = width;
     s->height = height;
-    int r = avformat_alloc_output_context2(&s->format, nullptr, "mp4", tempPath_.c_str());
+    int r = ff().avformat_alloc_output_context2(&s->format, nullptr, "mp4", tempPath_.c_str());
     if (r < 0 || !s->format) {
         error = "no MP4 writer: " + AvError(r);
         return false;
     }
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+    const AVCodec* codec = ff().avcodec_find_encoder_by_name("libx264");
+    if (!codec) codec = ff().avcodec_find_encoder(AV_CODEC_ID_H264);
     if (!codec) {
         error = "this FFmpeg has no H.264 encoder";
         return false;
     }
-    s->stream = avformat_new_stream(s->format, nullptr);
-    s->codec = avcodec_alloc_context3(codec);
-    s->frame = av_frame_alloc();
-    s->packet = av_packet_alloc();
+    s->stream = ff().avformat_new_stream(s->format, nullptr);
+    s->codec = ff().avcodec_alloc_context3(codec);
+    s->frame = ff().av_frame_alloc();
+    s->packet = ff().av_packet_alloc();
     if (!s->stream || !s->codec || !s->frame || !s->packet) {
         error = "out of memory for the video encoder";
         return false;
@@ -133,17 +141,20 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->gop_size = fps * 2;
     c->max_b_frames = 0;
-    c->thread_count = 0;
+    // Four encoder threads: one per core (x264's own choice, 22 frame threads on 15 cores) held
+    // 370 MB of pictures in flight for a 1280 × 720 recording and encoded no faster beside the
+    // game's own drawing; four keep it at about 210 MB and several times real time.
+    c->thread_count = 4;
     if (s->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(c->priv_data, "preset", "veryfast", 0);
-    av_opt_set(c->priv_data, "crf", "22", 0);
-    r = avcodec_open2(c, codec, nullptr);
+    ff().av_opt_set(c->priv_data, "preset", "veryfast", 0);
+    ff().av_opt_set(c->priv_data, "crf", "22", 0);
+    r = ff().avcodec_open2(c, codec, nullptr);
     if (r < 0) {
         error = std::string("the H.264 encoder (") + codec->name + ") cannot start: " + AvError(r);
         return false;
     }
     s->stream->time_base = c->time_base;
-    r = avcodec_parameters_from_context(s->stream->codecpar, c);
+    r = ff().avcodec_parameters_from_context(s->stream->codecpar, c);
     if (r < 0) {
         error = "video stream set-up failed: " + AvError(r);
         return false;
@@ -151,23 +162,23 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     s->frame->format = c->pix_fmt;
     s->frame->width = width;
     s->frame->height = height;
-    r = av_frame_get_buffer(s->frame, 0);
+    r = ff().av_frame_get_buffer(s->frame, 0);
     if (r < 0) {
         error = "no memory for video pictures: " + AvError(r);
         return false;
     }
-    s->scale = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                              nullptr, nullptr, nullptr);
+    s->scale = ff().sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P,
+                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!s->scale) {
         error = "no colour converter for the video";
         return false;
     }
-    r = avio_open(&s->format->pb, tempPath_.c_str(), AVIO_FLAG_WRITE);
+    r = ff().avio_open(&s->format->pb, tempPath_.c_str(), AVIO_FLAG_WRITE);
     if (r < 0) {
         error = "cannot write " + tempPath_ + ": " + AvError(r);
         return false;
     }
-    r = avformat_write_header(s->format, nullptr);
+    r = ff().avformat_write_header(s->format, nullptr);
     if (r < 0) {
         error = "cannot start the MP4 file: " + AvError(r);
         s_ = std::move(s);
@@ -188,7 +199,7 @@ bool VideoEncoder::AddFrame(const uint8_t* rgba, int width, int height, std::str
         error = "a picture is smaller than the video";
         return false;
     }
-    int r = av_frame_make_writable(s_->frame);
+    int r = ff().av_frame_make_writable(s_->frame);
     if (r < 0) {
         error = "no video picture to write into: " + AvError(r);
         return false;
@@ -198,7 +209,7 @@ bool VideoEncoder::AddFrame(const uint8_t* rgba, int width, int height, std::str
     const uint8_t* top = rgba + size_t(s_->height - 1) * size_t(stride);
     const uint8_t* planes[1] = {top};
     const int strides[1] = {-stride};
-    sws_scale(s_->scale, planes, strides, 0, s_->height, s_->frame->data, s_->frame->linesize);
+    ff().sws_scale(s_->scale, planes, strides, 0, s_->height, s_->frame->data, s_->frame->linesize);
     s_->frame->pts = frames_;
     if (!s_->Encode(s_->frame, error)) return false;
     ++frames_;
@@ -212,14 +223,14 @@ bool VideoEncoder::Finish(std::string& error) {
     }
     bool ok = s_->Encode(nullptr, error);
     if (ok) {
-        int r = av_write_trailer(s_->format);
+        int r = ff().av_write_trailer(s_->format);
         if (r < 0) {
             error = "cannot complete the MP4 file: " + AvError(r);
             ok = false;
         }
     }
     if (ok && s_->format->pb) {
-        int r = avio_closep(&s_->format->pb);
+        int r = ff().avio_closep(&s_->format->pb);
         if (r < 0) {
             error = "cannot close " + tempPath_ + ": " + AvError(r);
             ok = false;

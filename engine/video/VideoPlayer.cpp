@@ -14,7 +14,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "engine/video/FFmpeg.h"
+
 namespace engine {
+
+namespace {
+// FFmpeg's functions, loaded before the first file is opened (FFmpeg.h).
+const ffmpeg::Api& ff() { return ffmpeg::Functions(); }
+}  // namespace
 
 PEL_REGISTER_TYPE(VideoPlayer, "VideoPlayer");
 
@@ -30,7 +37,7 @@ constexpr const char* kFormatWhitelist = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,
 
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
+    ff().av_strerror(code, text, sizeof(text));
     return text;
 }
 
@@ -57,12 +64,12 @@ struct VideoPlayer::Decoder {
     int width = 0, height = 0;
 
     ~Decoder() {
-        sws_freeContext(sws);
-        av_frame_free(&shown);
-        av_frame_free(&next);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        ff().sws_freeContext(sws);
+        ff().av_frame_free(&shown);
+        ff().av_frame_free(&next);
+        ff().av_packet_free(&packet);
+        ff().avcodec_free_context(&codec);
+        ff().avformat_close_input(&format);
     }
 
     // Opens the file; "" on success, else the reason.
@@ -70,35 +77,35 @@ struct VideoPlayer::Decoder {
         // The player reports failures itself, with the file named; the library's own lines
         // would only repeat them on stderr.
         static std::once_flag quiet;
-        std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+        std::call_once(quiet, [] { ff().av_log_set_level(AV_LOG_FATAL); });
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
-        av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
+        ff().av_dict_set(&options, "protocol_whitelist", "file", 0);
+        ff().av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
         // "file:" keeps a path with a colon from being read as another protocol.
         std::string location = "file:" + path;
-        int rc = avformat_open_input(&format, location.c_str(), nullptr, &options);
-        av_dict_free(&options);
+        int rc = ff().avformat_open_input(&format, location.c_str(), nullptr, &options);
+        ff().av_dict_free(&options);
         if (rc < 0) return "cannot open \"" + path + "\": " + AvError(rc);
-        if ((rc = avformat_find_stream_info(format, nullptr)) < 0)
+        if ((rc = ff().avformat_find_stream_info(format, nullptr)) < 0)
             return "cannot read the streams of \"" + path + "\": " + AvError(rc);
         const AVCodec* decoder = nullptr;
-        stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        stream = ff().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
         if (stream < 0 || !decoder) return "\"" + path + "\" has no video stream that can be decoded";
         AVStream* s = format->streams[stream];
-        codec = avcodec_alloc_context3(decoder);
+        codec = ff().avcodec_alloc_context3(decoder);
         if (!codec) return "out of memory";
-        if ((rc = avcodec_parameters_to_context(codec, s->codecpar)) < 0)
+        if ((rc = ff().avcodec_parameters_to_context(codec, s->codecpar)) < 0)
             return "bad codec parameters in \"" + path + "\": " + AvError(rc);
         codec->thread_count = 1;  // the same frames in the same order on every run
-        if ((rc = avcodec_open2(codec, decoder, nullptr)) < 0)
+        if ((rc = ff().avcodec_open2(codec, decoder, nullptr)) < 0)
             return "cannot open the decoder for \"" + path + "\": " + AvError(rc);
         timeBase = av_q2d(s->time_base);
-        AVRational rate = av_guess_frame_rate(format, s, nullptr);
+        AVRational rate = ff().av_guess_frame_rate(format, s, nullptr);
         double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
         frameSeconds = fps > 0 ? 1.0 / fps : 1.0 / 30.0;
-        packet = av_packet_alloc();
-        shown = av_frame_alloc();
-        next = av_frame_alloc();
+        packet = ff().av_packet_alloc();
+        shown = ff().av_frame_alloc();
+        next = ff().av_frame_alloc();
         if (!packet || !shown || !next) return "out of memory";
         return {};
     }
@@ -107,7 +114,7 @@ struct VideoPlayer::Decoder {
     // which is logged and ends the video there).
     bool DecodeNext(const std::string& path) {
         for (;;) {
-            int rc = avcodec_receive_frame(codec, next);
+            int rc = ff().avcodec_receive_frame(codec, next);
             if (rc == 0) {
                 int64_t ts = next->best_effort_timestamp;
                 double pts = ts == AV_NOPTS_VALUE ? lastPts + frameSeconds : ts * timeBase;
@@ -132,20 +139,20 @@ struct VideoPlayer::Decoder {
                 drained = true;
                 return false;
             }
-            rc = av_read_frame(format, packet);
+            rc = ff().av_read_frame(format, packet);
             if (rc < 0) {
                 if (rc != AVERROR_EOF)
                     Log::Warning("VideoPlayer: reading \"" + path + "\" stopped: " + AvError(rc));
-                avcodec_send_packet(codec, nullptr);
+                ff().avcodec_send_packet(codec, nullptr);
                 inputEnded = true;
                 continue;
             }
             if (packet->stream_index == stream) {
-                rc = avcodec_send_packet(codec, packet);
+                rc = ff().avcodec_send_packet(codec, packet);
                 if (rc < 0 && rc != AVERROR(EAGAIN))
                     Log::Warning("VideoPlayer: a packet of \"" + path + "\" was skipped: " + AvError(rc));
             }
-            av_packet_unref(packet);
+            ff().av_packet_unref(packet);
         }
     }
 
@@ -153,9 +160,9 @@ struct VideoPlayer::Decoder {
     bool Rewind() {
         AVStream* s = format->streams[stream];
         int64_t start = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
-        if (av_seek_frame(format, stream, start, AVSEEK_FLAG_BACKWARD) < 0) return false;
-        avcodec_flush_buffers(codec);
-        av_frame_unref(next);
+        if (ff().av_seek_frame(format, stream, start, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        ff().avcodec_flush_buffers(codec);
+        ff().av_frame_unref(next);
         hasNext = false;
         inputEnded = false;
         drained = false;
@@ -219,6 +226,10 @@ void VideoPlayer::Prepare() {
     if (path.empty()) {
         Fail(url.empty() ? std::string("no file to play (the url is empty)")
                          : "only local files can be played; refusing \"" + url + "\"");
+        return;
+    }
+    if (std::string error; !ffmpeg::Load(error)) {
+        Fail("cannot play \"" + path + "\": " + error);
         return;
     }
     auto decoder = std::make_unique<Decoder>();
@@ -313,8 +324,8 @@ bool VideoPlayer::Advance(double seconds) {
         if (!d.hasNext && !d.drained) d.hasNext = d.DecodeNext(path);
         if (d.hasNext) {
             if (d.nextPts > time_ + kTimeEpsilon) break;
-            av_frame_unref(d.shown);
-            av_frame_move_ref(d.shown, d.next);
+            ff().av_frame_unref(d.shown);
+            ff().av_frame_move_ref(d.shown, d.next);
             d.hasNext = false;
             ++frame_;
             changed = true;
@@ -349,12 +360,12 @@ void VideoPlayer::ShowFrame() {
     RenderTexture* tex = texture().get();
     if (!tex || f->width <= 0 || f->height <= 0) return;
     const int w = tex->width(), h = tex->height();
-    d.sws = sws_getCachedContext(d.sws, f->width, f->height, AVPixelFormat(f->format), w, h, AV_PIX_FMT_RGBA,
-                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+    d.sws = ff().sws_getCachedContext(d.sws, f->width, f->height, AVPixelFormat(f->format), w, h,
+                                      AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!d.sws) {
         Log::Errorf("VideoPlayer: cannot convert frames of \"{}\" ({}) to RGBA", openedUrl_,
-                    av_get_pix_fmt_name(AVPixelFormat(f->format))
-                        ? av_get_pix_fmt_name(AVPixelFormat(f->format))
+                    ff().av_get_pix_fmt_name(AVPixelFormat(f->format))
+                        ? ff().av_get_pix_fmt_name(AVPixelFormat(f->format))
                         : "unknown");
         return;
     }
@@ -364,7 +375,7 @@ void VideoPlayer::ShowFrame() {
     const int stride = w * 4;
     uint8_t* dst[4] = {tex->cpuPixels.data() + size_t(h - 1) * stride, nullptr, nullptr, nullptr};
     int dstStride[4] = {-stride, 0, 0, 0};
-    sws_scale(d.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    ff().sws_scale(d.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
     tex->MarkChanged();
 }
 

@@ -1,5 +1,5 @@
-// The follow camera (state blend, chase rates, yaw across the seam, static pose, shake and the
-// slow-motion pose) and the rider controller's smoothing.
+// The follow camera (state blend, chase rates, yaw across the seam, static pose, portrait framing,
+// shake and the slow-motion pose) and the rider controller's smoothing.
 
 #include <cmath>
 
@@ -108,6 +108,40 @@ TEST_F(FollowCamera, PosesFollowTheRidersStateAndReadyIsRigid) {
     Step();
     EXPECT_TRUE(camera->isLerping);
     ExpectNear(camera->position, Vector3{1, 3, 14} + (Vector3{1, 6, 16} - Vector3{1, 3, 14}) * 0.02f);
+}
+
+TEST_F(FollowCamera, APortraitPictureShowsTheRoadAndTheRiderInsteadOfSky) {
+    auto* view = camera->GetComponent<engine::Camera>();
+    rider.player->SetState(State::Ready);
+    // 16:9 takes the pose as it is.
+    view->SetAspect(16.0f / 9.0f);
+    Step();
+    ExpectNear(camera->position, {0, 3, -6});
+    ExpectNear(camera->rotation, {16, 0, 0});
+    EXPECT_FLOAT_EQ(view->minHorizontalAspect, 16.0f / 9.0f);
+    const engine::Vector3 ahead{0, 0, 10000};  // the horizon straight ahead
+    const float landscapeHorizon = view->WorldToViewportPoint(ahead).y;
+
+    // 9:16: the same pose with only the wider vertical angle put the horizon 0.58 up the picture
+    // (42 % sky); the framed pose keeps it near the top and the rider in the lower half, with
+    // the road's width across the rider still in the picture.
+    view->SetAspect(9.0f / 16.0f);
+    Step();
+    const engine::Vector3 horizon = view->WorldToViewportPoint(ahead);
+    const engine::Vector3 body = view->WorldToViewportPoint(rider.player->ChildPosition());
+    EXPECT_GT(horizon.y, 0.75f) << "less than a quarter of the picture is sky";
+    EXPECT_GT(horizon.y, landscapeHorizon);
+    EXPECT_GT(body.y, 0.2f);
+    EXPECT_LT(body.y, 0.5f);
+    EXPECT_NEAR(body.x, 0.5f, 1e-3f);
+    for (float side : {-3.5f, 3.5f}) {
+        const float x =
+            view->WorldToViewportPoint(rider.player->ChildPosition() + engine::Vector3{side, 0, 0}).x;
+        EXPECT_GT(x, 0.0f);
+        EXPECT_LT(x, 1.0f);
+    }
+    EXPECT_LT(view->minHorizontalAspect, 16.0f / 9.0f);
+    EXPECT_GE(view->minHorizontalAspect, 1.0f);
 }
 
 TEST_F(FollowCamera, AStrikeSwitchesToTheSlowMotionPoseForRealSeconds) {

@@ -1,5 +1,10 @@
 #include "UiFixture.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
 #include "engine/render/Material.h"
 
 using namespace engine;
@@ -39,6 +44,30 @@ TEST_F(Texts, TheDefaultFontHasRealMetricsThatScaleWithTheSize) {
     EXPECT_EQ(Font::Get("NoSuchFont").get(), font.get());
     EXPECT_TRUE(cap.Contains("NoSuchFont"));
     EXPECT_EQ(Font::Get("DejaVuSans-Bold")->path(), bold->path());
+}
+
+TEST_F(Texts, AFileThatIsNoFontIsRefusedWithAnError) {
+    const std::string dir = ::testing::TempDir();
+    // (file name, contents; a missing file when null)
+    const struct {
+        const char* name;
+        const char* contents;
+    } cases[] = {{"pel_empty.ttf", ""},
+                 {"pel_text.ttf", "this is not a font file at all"},
+                 {"pel_missing.ttf", nullptr}};
+    for (const auto& k : cases) {
+        const std::string path = dir + k.name;
+        std::remove(path.c_str());
+        if (k.contents) std::ofstream(path, std::ios::binary) << k.contents;
+        Log::Capture cap;
+        EXPECT_EQ(Font::LoadFile(path), nullptr) << k.name;
+        EXPECT_TRUE(cap.Contains(path)) << k.name;
+        std::remove(path.c_str());
+    }
+    // A font file loads, mapped or read, with its real metrics.
+    auto font = Font::LoadFile(Font::Default()->path());
+    ASSERT_NE(font, nullptr);
+    EXPECT_FLOAT_EQ(font->Advance('a', 20), Font::Default()->Advance('a', 20));
 }
 
 TEST_F(Texts, PreferredSizesComeFromTheFontGrowWithTheTextAndWrapAtTheWidth) {
@@ -147,8 +176,13 @@ TEST_F(Texts, AnAtlasStartsSmallAndGrowsKeepingItsGlyphs) {
     auto font = Font::Default();
     ASSERT_TRUE(font && font->IsValid());
     FontAtlas atlas(font.get(), 96);
-    // A few glyphs of a title need one row, not a square the width of the atlas.
-    EXPECT_LT(atlas.height(), atlas.width() / 4);
+    // The few glyphs of a title fit the first size, a small part of a full-width atlas
+    // (2048 × 256 at this size).
+    const int startArea = atlas.width() * atlas.height();
+    EXPECT_LE(startArea, 512 * 256);
+    for (char c : std::string("3 2 1 GO"))
+        atlas.Glyph(uint32_t(c));
+    EXPECT_EQ(atlas.width() * atlas.height(), startArea);
     auto covered = [&](const AtlasGlyph& g) {
         const auto& px = atlas.texture()->rawData();
         int n = 0;
@@ -158,13 +192,14 @@ TEST_F(Texts, AnAtlasStartsSmallAndGrowsKeepingItsGlyphs) {
         return n;
     };
     AtlasGlyph first = atlas.Glyph('W');
-    const int coverage = covered(first), startHeight = atlas.height();
+    const int coverage = covered(first), startWidth = atlas.width(), startHeight = atlas.height();
     ASSERT_GT(coverage, 0);
     const uint32_t generation = atlas.generation();
     for (uint32_t c = 0x21; c <= 0x17F; ++c)  // ASCII and the Latin supplements: several rows
         atlas.Glyph(c);
-    // It grew upwards: the earlier glyph kept its place and its pixels, only its texture
-    // coordinates changed (hence the new generation).
+    // It grew to the right and upwards: the earlier glyph kept its place and its pixels, only
+    // its texture coordinates changed (hence the new generation).
+    EXPECT_GT(atlas.width(), startWidth);
     EXPECT_GT(atlas.height(), startHeight);
     EXPECT_NE(atlas.generation(), generation);
     AtlasGlyph again = atlas.Glyph('W');
@@ -172,7 +207,42 @@ TEST_F(Texts, AnAtlasStartsSmallAndGrowsKeepingItsGlyphs) {
     EXPECT_EQ(again.y, first.y);
     EXPECT_EQ(covered(again), coverage);
     Vector4 uv = atlas.UV(again);
+    EXPECT_FLOAT_EQ(uv.x * float(atlas.width()), float(first.x));
     EXPECT_FLOAT_EQ(uv.y * float(atlas.height()), float(first.y));
+}
+
+TEST_F(Texts, ATextListedBeforeOneThatGrowsTheirAtlasDrawsWithTheAtlasAsItIsNow) {
+    // Two texts share the atlas of their font and size (a size no other test uses, so the atlas
+    // starts empty); the second's glyphs make it grow while the draw list is built, after the
+    // first has given its mesh.
+    Canvas* canvas = MakeCanvas();
+    auto make = [&](const char* s) {
+        auto* t =
+            MakeRect("Text", canvas->transform(), {0, 0}, {4000, 300})->gameObject()->AddComponent<Text>();
+        t->text = s;
+        t->fontSize = 53;
+        return t;
+    };
+    Text* first = make("Hi");
+    make("The quick brown fox jumps over the lazy dog, 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    FontAtlas& atlas = Font::Default()->Atlas(first->atlasPixelSize());
+    const int startArea = atlas.width() * atlas.height();
+    UiDrawList list;
+    list.Build();
+    ASSERT_EQ(list.items().size(), 2u);
+    ASSERT_GT(atlas.width() * atlas.height(), startArea) << "the second text grew the atlas";
+    const UiMesh* mesh = list.items()[0].mesh;
+    ASSERT_TRUE(mesh && mesh->vertexCount() >= 4);
+    const Vector4 uv = atlas.UV(atlas.Glyph('H'));
+    float u0 = 1, v0 = 1, u1 = 0, v1 = 0;
+    for (int k = 0; k < 4; ++k) {
+        u0 = std::min(u0, mesh->vertices[k].uv0.x), u1 = std::max(u1, mesh->vertices[k].uv0.x);
+        v0 = std::min(v0, mesh->vertices[k].uv0.y), v1 = std::max(v1, mesh->vertices[k].uv0.y);
+    }
+    EXPECT_FLOAT_EQ(u0, uv.x);
+    EXPECT_FLOAT_EQ(v0, uv.y);
+    EXPECT_FLOAT_EQ(u1, uv.z);
+    EXPECT_FLOAT_EQ(v1, uv.w);
 }
 
 TEST_F(Texts, MeshHasAQuadPerVisibleGlyphFromTheAtlas) {
