@@ -75,7 +75,8 @@ struct RaycastHit {
     Transform* transform() const { return collider ? collider->transform() : nullptr; }
 };
 
-// What the last step did (for benchmarks and the debug console); times in seconds.
+// What the last step did (for benchmarks and the debug console); times in seconds, measured
+// while the engine profiles (Engine::SetProfiling), zeros otherwise.
 struct PhysicsStepStats {
     int bodies = 0;
     int colliders = 0;
