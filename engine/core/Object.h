@@ -155,7 +155,7 @@ public:
     ~Component() override;
 
     Object* gameObject() const { return object_; }
-    Transform* transform() const;
+    Transform* transform() const;  // inline below Object
     const std::string& name() const;
     const TypeInfo* Type() const { return type_; }
 
@@ -363,6 +363,8 @@ T* Instantiate(const T* originalComponent, Transform* parent = nullptr) {
     Object* copy = Instantiate(originalComponent->gameObject(), parent, false);
     return copy ? copy->template GetComponent<T>() : nullptr;
 }
+
+inline Transform* Component::transform() const { return object_ ? object_->transform() : nullptr; }
 
 // Destroys now in effect (callbacks run, references read null); memory is released at the
 // end of the frame. With a delay, destruction happens after that many seconds of game time.

@@ -140,25 +140,6 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         o->UpdateActiveInHierarchy(parent_ ? parent_->gameObject()->activeInHierarchy() : true, true);
 }
 
-// Setting the value a transform already has changes nothing, not even its version: animators
-// pose their bones every frame, mostly to the pose they already have.
-void Transform::SetLocalPosition(Vector3 p) {
-    if (p == localPosition_) return;
-    localPosition_ = p;
-    MarkChanged();
-}
-void Transform::SetLocalRotation(Quaternion q) {
-    q = glm::normalize(q);
-    if (q == localRotation_) return;
-    localRotation_ = q;
-    MarkChanged();
-}
-void Transform::SetLocalScale(Vector3 s) {
-    if (s == localScale_) return;
-    localScale_ = s;
-    MarkChanged();
-}
-
 const Matrix4x4& Transform::World() const {
     MarkRead();
     if (!worldValid_) {

@@ -30,12 +30,28 @@ public:
     Transform* Find(std::string_view path) const;
     void DetachChildren();
 
+    // Setting the value a transform already has changes nothing, not even its version:
+    // animators pose their bones every frame, mostly to the pose they already have. (Inline:
+    // animators, spinners and the riders' looks call these hundreds of times a frame.)
     Vector3 localPosition() const { return localPosition_; }
-    void SetLocalPosition(Vector3 p);
+    void SetLocalPosition(Vector3 p) {
+        if (p == localPosition_) return;
+        localPosition_ = p;
+        MarkChanged();
+    }
     Quaternion localRotation() const { return localRotation_; }
-    void SetLocalRotation(Quaternion q);
+    void SetLocalRotation(Quaternion q) {
+        q = glm::normalize(q);
+        if (q == localRotation_) return;
+        localRotation_ = q;
+        MarkChanged();
+    }
     Vector3 localScale() const { return localScale_; }
-    void SetLocalScale(Vector3 s);
+    void SetLocalScale(Vector3 s) {
+        if (s == localScale_) return;
+        localScale_ = s;
+        MarkChanged();
+    }
     Vector3 localEulerAngles() const { return Quat::EulerAngles(localRotation_); }
     void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quat::Euler(degrees)); }
 
