@@ -20,7 +20,7 @@ void Transform::MarkChanged() {
 
 void Transform::MarkTreeChanged() {
     ++version_;
-    worldValid_ = inverseValid_ = false;
+    worldValid_ = inverseValid_ = rotationValid_ = false;
     unread_ = true;
     for (Transform* c : children_)
         if (!c->unread_) c->MarkTreeChanged();
@@ -168,7 +168,13 @@ const Matrix4x4& Transform::WorldInverse() const {
 Vector3 Transform::position() const { return parent_ ? Vector3(World()[3]) : localPosition_; }
 void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 Quaternion Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+    if (!parent_) return localRotation_;
+    MarkRead();
+    if (!rotationValid_) {
+        worldRotation_ = parent_->rotation() * localRotation_;
+        rotationValid_ = true;
+    }
+    return worldRotation_;
 }
 void Transform::SetRotation(Quaternion q) {
     SetLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * q : q);

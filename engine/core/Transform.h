@@ -114,8 +114,8 @@ private:
     void MarkChanged();
     void MarkTreeChanged();
     void MarkRead() const;
-    // Local-to-world matrix, computed when first asked after a change of this transform or a
-    // parent (MarkChanged drops it); `singular_` when some scale on the way is zero, and the
+    // Local-to-world matrix (and rotation), computed when first asked after a change of this
+    // transform or a parent (MarkChanged drops them); `singular_` when some scale on the way is zero, and the
     // inverse then goes axis by axis instead.
     const Matrix4x4& World() const;
     const Matrix4x4& WorldInverse() const;
@@ -128,6 +128,8 @@ private:
     uint32_t version_ = 0;
     mutable Matrix4x4 world_{1.0f};
     mutable Matrix4x4 worldInverse_{1.0f};
+    mutable Quaternion worldRotation_{1, 0, 0, 0};  // of a transform with a parent, when valid
+    mutable bool rotationValid_ = false;
     mutable bool worldValid_ = false;
     mutable bool inverseValid_ = false;
     mutable bool singular_ = false;
