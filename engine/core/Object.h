@@ -267,7 +267,14 @@ public:
     void SetTag(std::string tag) { tag_ = std::move(tag); }
     bool CompareTag(std::string_view tag) const { return tag_ == tag; }
     int layer() const { return layer_; }
-    void SetLayer(int layer) { layer_ = layer; }
+    void SetLayer(int layer) {
+        if (layer == layer_) return;
+        layer_ = layer;
+        ++layerChanges_;
+    }
+    // Counts SetLayer calls that changed some object's layer (the physics world looks at its
+    // colliders' layers only after one).
+    static uint32_t LayerChanges() { return layerChanges_; }
     HideFlags hideFlags() const { return hideFlags_; }
     void SetHideFlags(HideFlags f) { hideFlags_ = f; }
     bool IsTemplate() const { return isTemplate_; }
@@ -336,6 +343,7 @@ private:
     std::string name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;
+    static inline uint32_t layerChanges_ = 0;
     HideFlags hideFlags_ = HideFlags::None;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;

@@ -125,11 +125,15 @@ void PhysicsWorld::SyncColliderPose(Collider* c) {
 }
 
 void PhysicsWorld::Sync() {
-    // 1. shapes and filters
-    for (size_t i = 0; i < colliders_.size(); ++i) {
-        Collider* c = colliders_[i];
-        if (c->shapeDirty_) BuildCollider(c);
-        else if (c->builtLayer_ != LayerOf(c)) Refilter(c);
+    // 1. shapes and filters (when some shape was marked or some object's layer changed)
+    if (filtersDirty_ || syncedLayerChanges_ != Object::LayerChanges()) {
+        filtersDirty_ = false;  // marks made while building count for the next sync
+        syncedLayerChanges_ = Object::LayerChanges();
+        for (size_t i = 0; i < colliders_.size(); ++i) {
+            Collider* c = colliders_[i];
+            if (c->shapeDirty_) BuildCollider(c);
+            else if (c->builtLayer_ != LayerOf(c)) Refilter(c);
+        }
     }
     // 2. bodies: rebuilt, or placed where code moved them
     for (size_t i = 0; i < bodies_.size(); ++i) {

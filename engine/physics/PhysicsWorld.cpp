@@ -216,6 +216,7 @@ void PhysicsWorld::RefilterAll() {
     // Built objects are re-added with the new filter at the next sync.
     for (Collider* c : colliders_)
         c->builtLayer_ = -1;
+    filtersDirty_ = true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -235,6 +236,7 @@ void PhysicsWorld::AddCollider(Collider* c) {
     c->id_ = ++nextId_;
     c->shapeDirty_ = true;
     c->builtLayer_ = -1;
+    filtersDirty_ = true;
     if (!c->state_) c->state_ = std::make_unique<ColliderState>();
     Attach(c, NearestBody(c));
 }
@@ -261,6 +263,7 @@ void PhysicsWorld::ColliderChanged(Collider* c) {
 void PhysicsWorld::Attach(Collider* c, Rigidbody* body) {
     c->body_ = body;
     c->shapeDirty_ = true;
+    filtersDirty_ = true;
     if (body) {
         body->colliders_.push_back(c);
         if (!c->isTrigger_) body->structureDirty_ = true;
@@ -272,6 +275,7 @@ void PhysicsWorld::Detach(Collider* c) {
     DestroyColliderObjects(c);
     c->body_ = nullptr;
     c->shapeDirty_ = true;
+    filtersDirty_ = true;
 }
 
 void PhysicsWorld::AddBody(Rigidbody* b) {

@@ -197,6 +197,11 @@ private:
     size_t eventCursor_ = 0;
     bool dispatching_ = false;
     bool stepping_ = false;
+    // Some collider may have a shape to build or a filter to renew (set wherever a collider's
+    // shape is marked dirty or its built layer dropped), and the layer changes the last sync saw:
+    // the sync looks at every collider's shape and layer only when either says so.
+    bool filtersDirty_ = true;
+    uint32_t syncedLayerChanges_ = 0;
     PhysicsStepStats stats_;
 };
 
