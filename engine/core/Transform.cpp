@@ -26,7 +26,7 @@ void Transform::MarkTreeChanged() {
         if (!c->unread_) c->MarkTreeChanged();
 }
 
-void Transform::MarkRead() const {
+void Transform::MarkReadUp() const {
     for (const Transform* t = this; t && t->unread_; t = t->parent_)
         t->unread_ = false;
 }

@@ -113,7 +113,12 @@ private:
     friend Object* Instantiate(const Object*, Transform*, bool);
     void MarkChanged();
     void MarkTreeChanged();
-    void MarkRead() const;
+    // Inline for the common case of a transform read before (the physics sync reads every
+    // collider's version every step).
+    void MarkRead() const {
+        if (unread_) MarkReadUp();
+    }
+    void MarkReadUp() const;
     // Local-to-world matrix (and rotation), computed when first asked after a change of this
     // transform or a parent (MarkChanged drops them); `singular_` when some scale on the way is zero, and the
     // inverse then goes axis by axis instead.
