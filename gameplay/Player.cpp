@@ -64,7 +64,8 @@ void Player::MoveVerticaly(float speed) {
 // Along a straight the road's directions stay the same for many steps: the heading is made
 // again only when they change (compared bit for bit, as a zero's sign reaches the rotation).
 void Player::LookToward() {
-    if (engine::Vec3::SameBits(point.forward, lookForward_) && engine::Vec3::SameBits(point.upward, lookUpward_))
+    if (engine::Vec3::SameBits(point.forward, lookForward_) &&
+        engine::Vec3::SameBits(point.upward, lookUpward_))
         return;
     lookForward_ = point.forward;
     lookUpward_ = point.upward;

@@ -258,7 +258,9 @@ TEST_F(Lifecycle, WorldRotationsFollowTurnsAboveThem) {
     Transform* b = Object::Create("B", a)->transform();
     Transform* c = Object::Create("C", b)->transform();
     // Degrees between a transform's world rotation and a turn of `yaw` about y.
-    auto off = [](const Transform* t, float yaw) { return Quat::Angle(t->rotation(), Quat::Euler(0, yaw, 0)); };
+    auto off = [](const Transform* t, float yaw) {
+        return Quat::Angle(t->rotation(), Quat::Euler(0, yaw, 0));
+    };
     c->SetLocalRotation(Quat::Euler(0, 10, 0));
     EXPECT_LT(off(c, 10), 0.01f);
     a->SetLocalRotation(Quat::Euler(0, 20, 0));

@@ -122,7 +122,8 @@ TEST_F(PhysicsTest, LayerMatrixFiltersTriggerPairs) {
     Steps(2);
     r.hull->SetLayer(Layer("Rider"));
     Steps(1);
-    want = {{1, 'E', "Hull"}, {2, 'S', "Hull"}, {3, 'S', "Hull"}, {4, 'S', "Hull"}, {5, 'X', "Hull"}, {7, 'E', "Hull"}};
+    want = {{1, 'E', "Hull"}, {2, 'S', "Hull"}, {3, 'S', "Hull"},
+            {4, 'S', "Hull"}, {5, 'X', "Hull"}, {7, 'E', "Hull"}};
     EXPECT_EQ(log->entries, want);
 }
 
