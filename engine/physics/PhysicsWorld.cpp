@@ -232,6 +232,7 @@ Rigidbody* PhysicsWorld::NearestBody(const Collider* c) const {
 void PhysicsWorld::AddCollider(Collider* c) {
     if (c->worldIndex_ >= 0 || !c->gameObject()) return;
     c->worldIndex_ = static_cast<int>(colliders_.size());
+    c->syncTransform_ = c->transform();
     colliders_.push_back(c);
     c->id_ = ++nextId_;
     c->shapeDirty_ = true;
@@ -281,6 +282,7 @@ void PhysicsWorld::Detach(Collider* c) {
 void PhysicsWorld::AddBody(Rigidbody* b) {
     if (b->worldIndex_ >= 0 || !b->gameObject()) return;
     b->worldIndex_ = static_cast<int>(bodies_.size());
+    b->syncTransform_ = b->transform();
     bodies_.push_back(b);
     b->id_ = ++nextId_;
     b->structureDirty_ = true;
