@@ -87,6 +87,7 @@ void BuildLevel(int bots, const std::vector<int>& segments, double frameSeconds)
 // Whole levels: each iteration plays 60 game seconds (rebuilding the level when it ends).
 void BM_StandardLevel(benchmark::State& state) {
     const double frameSeconds = 1.0 / 60.0;
+    constexpr int kSampleEvery = 8;
     const std::vector<int> road{0, 4, 1, 2, 3, 0, 4, 0};
     BuildLevel(5, road, frameSeconds);
     double gameSeconds = 0;
@@ -96,6 +97,9 @@ void BM_StandardLevel(benchmark::State& state) {
     for (auto _ : state) {
         const int frames = static_cast<int>(60.0 / frameSeconds);
         for (int f = 0; f < frames; ++f) {
+            // One frame in kSampleEvery times its phases: the clock reads of every frame's
+            // would cost a few per cent of the figure measured.
+            Engine::Instance().SetProfiling(f % kSampleEvery == 0);
             Engine::Instance().RunFrame();
             const auto& seconds = Engine::Instance().profile().seconds;
             for (size_t i = 0; i < phases.size(); ++i)
@@ -117,13 +121,16 @@ void BM_StandardLevel(benchmark::State& state) {
         gameSeconds += 60;
     }
     state.counters["game_s_per_wall_s"] = benchmark::Counter(gameSeconds, benchmark::Counter::kIsRate);
-    // Wall microseconds per game second spent in the frame's main phases.
+    Engine::Instance().SetProfiling(false);
+    // Wall microseconds per game second spent in the frame's main phases (from the frames
+    // sampled).
     const char* names[] = {"poll", "posted", "fixed",    "update", "routines",
                            "late", "draw",   "endframe", "release"};
-    state.counters["physics_us"] = physics * 1e6 / gameSeconds;
-    state.counters["bullet_us"] = simulate * 1e6 / gameSeconds;
+    const double perGameSecond = 1e6 * kSampleEvery / gameSeconds;
+    state.counters["physics_us"] = physics * perGameSecond;
+    state.counters["bullet_us"] = simulate * perGameSecond;
     for (int i : {2, 3, 4, 5})
-        state.counters[std::string(names[i]) + "_us"] = phases[static_cast<size_t>(i)] * 1e6 / gameSeconds;
+        state.counters[std::string(names[i]) + "_us"] = phases[static_cast<size_t>(i)] * perGameSecond;
     state.counters["wins"] = wins;
     state.counters["losses"] = losses;
     Scene::Current().Reset();
@@ -136,6 +143,7 @@ void BM_Stress1000Bots(benchmark::State& state) {
     const int bots = static_cast<int>(state.range(0));
     std::vector<int> road(static_cast<size_t>(5 + bots * 5 / 100), 0);  // straights, 100 each
     BuildLevel(bots, road, 0.02);
+    Engine::Instance().SetProfiling(true);  // the step's time is the figure
     for (int i = 0; i < 50; ++i)
         Engine::Instance().RunFrame();  // settle: starts, contacts, routines
     double worst = 0, physicsTotal = 0;
@@ -154,6 +162,7 @@ void BM_Stress1000Bots(benchmark::State& state) {
     state.counters["physics_ms"] = physicsTotal * 1000 / static_cast<double>(state.iterations());
     state.counters["trigger_pairs"] = physics.triggerPairs;
     state.counters["bots_alive"] = Pel::Bot::RemainedBotsCount();
+    Engine::Instance().SetProfiling(false);
     Scene::Current().Reset();
     Log::ResetSink();
 }

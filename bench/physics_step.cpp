@@ -110,6 +110,7 @@ struct Pack {
 
 void BM_PhysicsStep200Riders(benchmark::State& state) {
     Engine::Instance().Init({.headless = true});
+    Engine::Instance().SetProfiling(true);  // the step's stages are timed
     Scene::Current().Reset();
     PhysicsWorld& world = PhysicsWorld::Instance();
     world.Reset();
@@ -147,6 +148,7 @@ void BM_PhysicsStep200Riders(benchmark::State& state) {
     state.counters["trigger_pairs"] = double(pairs) / n;
     state.counters["events"] = double(events) / n;
     state.counters["bullet_allocs_per_step"] = double(bulletAllocations.load()) / n;
+    Engine::Instance().SetProfiling(false);
     Scene::Current().Reset();
 }
 // 0: box bodies, 1: capsules, 2: balls.

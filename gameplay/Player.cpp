@@ -61,7 +61,16 @@ void Player::MoveVerticaly(float speed) {
 }
 
 // LookToward and MoveToward set the rider object's pose together (one change of the tree).
-void Player::LookToward() { pendingRotation_ = engine::Quat::LookRotation(point.forward, point.upward); }
+// Along a straight the road's directions stay the same for many steps: the heading is made
+// again only when they change (compared bit for bit, as a zero's sign reaches the rotation).
+void Player::LookToward() {
+    if (engine::Vec3::SameBits(point.forward, lookForward_) &&
+        engine::Vec3::SameBits(point.upward, lookUpward_))
+        return;
+    lookForward_ = point.forward;
+    lookUpward_ = point.upward;
+    pendingRotation_ = engine::Quat::LookRotation(point.forward, point.upward);
+}
 
 void Player::MoveToward() {
     transform()->SetPositionAndRotation(point.position, pendingRotation_);

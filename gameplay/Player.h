@@ -14,6 +14,7 @@
 // rider, each bot moves its own. Combat, pick-ups and collisions call the damage, weapon,
 // heal, speed-change and knock-back operations. All on the main thread.
 
+#include <cmath>
 #include <vector>
 
 #include "engine/core/Event.h"
@@ -150,6 +151,8 @@ private:
 
     engine::Ref<Bot> bot_;                            // set by the Bot component on this object
     engine::Quaternion pendingRotation_{1, 0, 0, 0};  // LookToward's heading, applied by MoveToward
+    // The road's directions pendingRotation_ was made from (none at first: NaN).
+    engine::Vector3 lookForward_{NAN, NAN, NAN}, lookUpward_{NAN, NAN, NAN};
     float tiltPitch_ = 0, tiltRoll_ = 0;              // the visual tilt last made, in degrees
     engine::Quaternion tiltRotation_{1, 0, 0, 0};     // Euler(tiltPitch_, 0, tiltRoll_)
     // The animator whose "Blend" this rider set last, and the value (only riders set it).

@@ -224,6 +224,7 @@ void Engine::RemoveSystem(EngineSystem* s) { std::erase(systems_, s); }
 template <class F>
 void Engine::Phase(FramePhase p, F&& f) {
     f();
+    if (clock_->IsVirtual() && !profiling_) return;
     double end = clock_->IsVirtual() ? SteadyNanos() * 1e-9 : clock_->Now();
     profile_.seconds[static_cast<int>(p)] = end - phaseStart_;
     phaseStart_ = end;
@@ -245,7 +246,8 @@ void Engine::RunFrame() {
     T.deltaTime = static_cast<float>(clamped * T.timeScale);
     T.accumulator += T.deltaTime;
     double frameEndTime = T.time + T.deltaTime;
-    phaseStart_ = clock_->IsVirtual() ? SteadyNanos() * 1e-9 : now;
+    if (!clock_->IsVirtual()) phaseStart_ = now;
+    else if (profiling_) phaseStart_ = SteadyNanos() * 1e-9;
 
     Phase(FramePhase::Poll, [&] {
         Log::DispatchPending();

@@ -39,7 +39,9 @@ public:
 enum class FramePhase { Poll, Posted, Fixed, Update, Routines, LateUpdate, Draw, EndOfFrame, Release, Count };
 
 struct FrameProfile {
-    std::array<double, static_cast<int>(FramePhase::Count)> seconds{};  // last frame, per phase
+    // Last frame, per phase; measured in a window, and in headless runs while profiling is on
+    // (zeros otherwise).
+    std::array<double, static_cast<int>(FramePhase::Count)> seconds{};
     int fixedSteps = 0;
 };
 
@@ -79,6 +81,14 @@ public:
     void NotifyQuit();
 
     const FrameProfile& profile() const { return profile_; }
+    // Whether headless frames and physics steps time their phases (benchmarks): off by
+    // default, as the steady clock read around every phase costs a headless run a few per cent.
+    // A window's frames always time theirs on the frame clock, whose readings a recording keeps.
+    void SetProfiling(bool on) {
+        profiling_ = on;
+        if (!on) profile_.seconds.fill(0);
+    }
+    bool profiling() const { return profiling_; }
 
     // Resets clocks and counters (tests).
     void ResetTime();
@@ -97,6 +107,7 @@ private:
     double phaseStart_ = 0;  // clock reading at the start of the running phase
     bool quitRequested_ = false;
     bool quitNotified_ = false;
+    bool profiling_ = false;
 };
 
 // Work posted from any thread, run on the main thread at the next frame; and timers that

@@ -41,8 +41,6 @@ const TypeInfo* Find(std::string_view name) {
 
 Component::~Component() = default;
 
-Transform* Component::transform() const { return object_ ? object_->transform() : nullptr; }
-
 const std::string& Component::name() const {
     static const std::string none;
     return object_ ? object_->name() : none;

@@ -155,7 +155,7 @@ public:
     ~Component() override;
 
     Object* gameObject() const { return object_; }
-    Transform* transform() const;
+    Transform* transform() const;  // inline below Object
     const std::string& name() const;
     const TypeInfo* Type() const { return type_; }
 
@@ -267,7 +267,14 @@ public:
     void SetTag(std::string tag) { tag_ = std::move(tag); }
     bool CompareTag(std::string_view tag) const { return tag_ == tag; }
     int layer() const { return layer_; }
-    void SetLayer(int layer) { layer_ = layer; }
+    void SetLayer(int layer) {
+        if (layer == layer_) return;
+        layer_ = layer;
+        ++layerChanges_;
+    }
+    // Counts SetLayer calls that changed some object's layer (the physics world looks at its
+    // colliders' layers only after one).
+    static uint32_t LayerChanges() { return layerChanges_; }
     HideFlags hideFlags() const { return hideFlags_; }
     void SetHideFlags(HideFlags f) { hideFlags_ = f; }
     bool IsTemplate() const { return isTemplate_; }
@@ -336,6 +343,7 @@ private:
     std::string name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;
+    static inline uint32_t layerChanges_ = 0;
     HideFlags hideFlags_ = HideFlags::None;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
@@ -363,6 +371,8 @@ T* Instantiate(const T* originalComponent, Transform* parent = nullptr) {
     Object* copy = Instantiate(originalComponent->gameObject(), parent, false);
     return copy ? copy->template GetComponent<T>() : nullptr;
 }
+
+inline Transform* Component::transform() const { return object_ ? object_->transform() : nullptr; }
 
 // Destroys now in effect (callbacks run, references read null); memory is released at the
 // end of the frame. With a delay, destruction happens after that many seconds of game time.

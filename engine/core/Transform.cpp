@@ -20,13 +20,13 @@ void Transform::MarkChanged() {
 
 void Transform::MarkTreeChanged() {
     ++version_;
-    worldValid_ = inverseValid_ = false;
+    worldValid_ = inverseValid_ = rotationValid_ = false;
     unread_ = true;
     for (Transform* c : children_)
         if (!c->unread_) c->MarkTreeChanged();
 }
 
-void Transform::MarkRead() const {
+void Transform::MarkReadUp() const {
     for (const Transform* t = this; t && t->unread_; t = t->parent_)
         t->unread_ = false;
 }
@@ -140,25 +140,6 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         o->UpdateActiveInHierarchy(parent_ ? parent_->gameObject()->activeInHierarchy() : true, true);
 }
 
-// Setting the value a transform already has changes nothing, not even its version: animators
-// pose their bones every frame, mostly to the pose they already have.
-void Transform::SetLocalPosition(Vector3 p) {
-    if (p == localPosition_) return;
-    localPosition_ = p;
-    MarkChanged();
-}
-void Transform::SetLocalRotation(Quaternion q) {
-    q = glm::normalize(q);
-    if (q == localRotation_) return;
-    localRotation_ = q;
-    MarkChanged();
-}
-void Transform::SetLocalScale(Vector3 s) {
-    if (s == localScale_) return;
-    localScale_ = s;
-    MarkChanged();
-}
-
 const Matrix4x4& Transform::World() const {
     MarkRead();
     if (!worldValid_) {
@@ -187,7 +168,13 @@ const Matrix4x4& Transform::WorldInverse() const {
 Vector3 Transform::position() const { return parent_ ? Vector3(World()[3]) : localPosition_; }
 void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 Quaternion Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+    if (!parent_) return localRotation_;
+    MarkRead();
+    if (!rotationValid_) {
+        worldRotation_ = parent_->rotation() * localRotation_;
+        rotationValid_ = true;
+    }
+    return worldRotation_;
 }
 void Transform::SetRotation(Quaternion q) {
     SetLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * q : q);

@@ -30,12 +30,28 @@ public:
     Transform* Find(std::string_view path) const;
     void DetachChildren();
 
+    // Setting the value a transform already has changes nothing, not even its version:
+    // animators pose their bones every frame, mostly to the pose they already have. (Inline:
+    // animators, spinners and the riders' looks call these hundreds of times a frame.)
     Vector3 localPosition() const { return localPosition_; }
-    void SetLocalPosition(Vector3 p);
+    void SetLocalPosition(Vector3 p) {
+        if (p == localPosition_) return;
+        localPosition_ = p;
+        MarkChanged();
+    }
     Quaternion localRotation() const { return localRotation_; }
-    void SetLocalRotation(Quaternion q);
+    void SetLocalRotation(Quaternion q) {
+        q = glm::normalize(q);
+        if (q == localRotation_) return;
+        localRotation_ = q;
+        MarkChanged();
+    }
     Vector3 localScale() const { return localScale_; }
-    void SetLocalScale(Vector3 s);
+    void SetLocalScale(Vector3 s) {
+        if (s == localScale_) return;
+        localScale_ = s;
+        MarkChanged();
+    }
     Vector3 localEulerAngles() const { return Quat::EulerAngles(localRotation_); }
     void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quat::Euler(degrees)); }
 
@@ -97,9 +113,14 @@ private:
     friend Object* Instantiate(const Object*, Transform*, bool);
     void MarkChanged();
     void MarkTreeChanged();
-    void MarkRead() const;
-    // Local-to-world matrix, computed when first asked after a change of this transform or a
-    // parent (MarkChanged drops it); `singular_` when some scale on the way is zero, and the
+    // Inline for the common case of a transform read before (the physics sync reads every
+    // collider's version every step).
+    void MarkRead() const {
+        if (unread_) MarkReadUp();
+    }
+    void MarkReadUp() const;
+    // Local-to-world matrix (and rotation), computed when first asked after a change of this
+    // transform or a parent (MarkChanged drops them); `singular_` when some scale on the way is zero, and the
     // inverse then goes axis by axis instead.
     const Matrix4x4& World() const;
     const Matrix4x4& WorldInverse() const;
@@ -112,6 +133,8 @@ private:
     uint32_t version_ = 0;
     mutable Matrix4x4 world_{1.0f};
     mutable Matrix4x4 worldInverse_{1.0f};
+    mutable Quaternion worldRotation_{1, 0, 0, 0};  // of a transform with a parent, when valid
+    mutable bool rotationValid_ = false;
     mutable bool worldValid_ = false;
     mutable bool inverseValid_ = false;
     mutable bool singular_ = false;

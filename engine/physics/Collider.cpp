@@ -28,7 +28,10 @@ void Collider::SetIsTrigger(bool trigger) {
 }
 
 void Collider::MarkShapeChanged() {
-    if (worldIndex_ >= 0) shapeDirty_ = true;
+    if (worldIndex_ >= 0) {
+        shapeDirty_ = true;
+        PhysicsWorld::Instance().filtersDirty_ = true;
+    }
 }
 
 void Collider::OnEnable() { PhysicsWorld::Instance().AddCollider(this); }

@@ -21,8 +21,10 @@ namespace engine {
 class Rigidbody;
 class PhysicsWorld;
 
+class Collider;
 namespace physics_internal {
 struct ColliderState;
+Transform* TransformOf(const Collider* c);
 }
 
 // What a collider looks like to the physics world (its shape in its own object's frame).
@@ -71,6 +73,7 @@ protected:
 private:
     friend class PhysicsWorld;
     friend class Rigidbody;
+    friend Transform* physics_internal::TransformOf(const Collider* c);
 
     bool isTrigger_ = false;
 
@@ -78,6 +81,7 @@ private:
     int worldIndex_ = -1;         // position in the world's collider list, -1 = not registered
     uint32_t id_ = 0;             // registration serial, new on every registration; orders events
     Rigidbody* body_ = nullptr;   // owner while registered (the nearest registered body above)
+    Transform* syncTransform_ = nullptr;  // its object's, while registered (read every step)
     uint32_t syncedVersion_ = 0;  // transform version the physics pose was taken from
     int builtLayer_ = -1;         // object layer the physics object was filtered with
     bool shapeDirty_ = true;      // the physics shape must be (re)built

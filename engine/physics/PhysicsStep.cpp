@@ -125,11 +125,15 @@ void PhysicsWorld::SyncColliderPose(Collider* c) {
 }
 
 void PhysicsWorld::Sync() {
-    // 1. shapes and filters
-    for (size_t i = 0; i < colliders_.size(); ++i) {
-        Collider* c = colliders_[i];
-        if (c->shapeDirty_) BuildCollider(c);
-        else if (c->builtLayer_ != LayerOf(c)) Refilter(c);
+    // 1. shapes and filters (when some shape was marked or some object's layer changed)
+    if (filtersDirty_ || syncedLayerChanges_ != Object::LayerChanges()) {
+        filtersDirty_ = false;  // marks made while building count for the next sync
+        syncedLayerChanges_ = Object::LayerChanges();
+        for (size_t i = 0; i < colliders_.size(); ++i) {
+            Collider* c = colliders_[i];
+            if (c->shapeDirty_) BuildCollider(c);
+            else if (c->builtLayer_ != LayerOf(c)) Refilter(c);
+        }
     }
     // 2. bodies: rebuilt, or placed where code moved them
     for (size_t i = 0; i < bodies_.size(); ++i) {
@@ -189,18 +193,20 @@ void PhysicsWorld::Step(float dt) {
     }
     if (!(dt > 0)) return;
     stepping_ = true;
-    double t0 = Now();
+    // Timed only while the engine profiles (a steady clock read costs more than some stages).
+    const bool timed = Engine::Instance().profiling();
+    double t0 = timed ? Now() : 0;
     Sync();
-    double t1 = Now();
+    double t1 = timed ? Now() : 0;
     next_.clear();
     impl_->world.stepSimulation(dt, 0, dt);
-    double t2 = Now();
+    double t2 = timed ? Now() : 0;
     WriteBack();
-    double t3 = Now();
+    double t3 = timed ? Now() : 0;
     CollectPairs();
     stats_.events = static_cast<int>(events_.size());
     DeliverEvents();
-    double t4 = Now();
+    double t4 = timed ? Now() : 0;
     stepping_ = false;
     stats_.bodies = static_cast<int>(bodies_.size());
     stats_.colliders = static_cast<int>(colliders_.size());

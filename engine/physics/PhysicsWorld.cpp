@@ -216,6 +216,7 @@ void PhysicsWorld::RefilterAll() {
     // Built objects are re-added with the new filter at the next sync.
     for (Collider* c : colliders_)
         c->builtLayer_ = -1;
+    filtersDirty_ = true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -231,10 +232,12 @@ Rigidbody* PhysicsWorld::NearestBody(const Collider* c) const {
 void PhysicsWorld::AddCollider(Collider* c) {
     if (c->worldIndex_ >= 0 || !c->gameObject()) return;
     c->worldIndex_ = static_cast<int>(colliders_.size());
+    c->syncTransform_ = c->transform();
     colliders_.push_back(c);
     c->id_ = ++nextId_;
     c->shapeDirty_ = true;
     c->builtLayer_ = -1;
+    filtersDirty_ = true;
     if (!c->state_) c->state_ = std::make_unique<ColliderState>();
     Attach(c, NearestBody(c));
 }
@@ -261,6 +264,7 @@ void PhysicsWorld::ColliderChanged(Collider* c) {
 void PhysicsWorld::Attach(Collider* c, Rigidbody* body) {
     c->body_ = body;
     c->shapeDirty_ = true;
+    filtersDirty_ = true;
     if (body) {
         body->colliders_.push_back(c);
         if (!c->isTrigger_) body->structureDirty_ = true;
@@ -272,11 +276,13 @@ void PhysicsWorld::Detach(Collider* c) {
     DestroyColliderObjects(c);
     c->body_ = nullptr;
     c->shapeDirty_ = true;
+    filtersDirty_ = true;
 }
 
 void PhysicsWorld::AddBody(Rigidbody* b) {
     if (b->worldIndex_ >= 0 || !b->gameObject()) return;
     b->worldIndex_ = static_cast<int>(bodies_.size());
+    b->syncTransform_ = b->transform();
     bodies_.push_back(b);
     b->id_ = ++nextId_;
     b->structureDirty_ = true;

@@ -75,7 +75,8 @@ struct RaycastHit {
     Transform* transform() const { return collider ? collider->transform() : nullptr; }
 };
 
-// What the last step did (for benchmarks and the debug console); times in seconds.
+// What the last step did (for benchmarks and the debug console); times in seconds, measured
+// while the engine profiles (Engine::SetProfiling), zeros otherwise.
 struct PhysicsStepStats {
     int bodies = 0;
     int colliders = 0;
@@ -196,6 +197,11 @@ private:
     size_t eventCursor_ = 0;
     bool dispatching_ = false;
     bool stepping_ = false;
+    // Some collider may have a shape to build or a filter to renew (set wherever a collider's
+    // shape is marked dirty or its built layer dropped), and the layer changes the last sync saw:
+    // the sync looks at every collider's shape and layer only when either says so.
+    bool filtersDirty_ = true;
+    uint32_t syncedLayerChanges_ = 0;
     PhysicsStepStats stats_;
 };
 

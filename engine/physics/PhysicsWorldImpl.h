@@ -16,8 +16,10 @@ namespace engine {
 
 namespace physics_internal {
 
-// The transform of a registered collider or body (it always has an object), read inline.
-inline Transform* TransformOf(const Component* c) { return c->gameObject()->transform(); }
+// The transform of a registered collider or body, kept at registration (an object keeps its
+// transform for life): the sync reads it for every collider and body each step.
+inline Transform* TransformOf(const Collider* c) { return c->syncTransform_; }
+inline Transform* TransformOf(const Rigidbody* b) { return b->syncTransform_; }
 
 inline int LayerOf(const Collider* c) {
     int l = c->gameObject()->layer();

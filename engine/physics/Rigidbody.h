@@ -20,8 +20,10 @@ namespace engine {
 class Collider;
 class PhysicsWorld;
 
+class Rigidbody;
 namespace physics_internal {
 struct BodyState;
+Transform* TransformOf(const Rigidbody* b);
 }
 
 // How AddForce applies its vector.
@@ -128,6 +130,7 @@ public:
 private:
     friend class PhysicsWorld;
     friend class Collider;
+    friend Transform* physics_internal::TransformOf(const Rigidbody* b);
     void MarkStructureChanged();
     // Builds the body if it is registered and out of date; true when it exists in the world.
     bool Live();
@@ -144,6 +147,7 @@ private:
     uint32_t id_ = 0;                   // registration serial (colliders of one body share it)
     std::vector<Collider*> colliders_;  // registered colliders whose owner is this body
     uint32_t syncedVersion_ = 0;        // transform version the body pose was taken from
+    Transform* syncTransform_ = nullptr;  // its object's, while registered (read every step)
     bool structureDirty_ = true;        // shape, mass or flags must be rebuilt
     Vector3 pendingVelocity_{0, 0, 0};  // set before the body exists in the world
     Vector3 pendingAngularVelocity_{0, 0, 0};

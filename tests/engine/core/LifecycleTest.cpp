@@ -252,6 +252,38 @@ TEST_F(Lifecycle, WorldPosesFollowWritesThatComeBetweenReads) {
     EXPECT_NEAR(Distance(d->position(), {7, 0, 1}), 0, 1e-5);
 }
 
+// World rotations are kept between reads as world points are: every read sees each turn above.
+TEST_F(Lifecycle, WorldRotationsFollowTurnsAboveThem) {
+    Transform* a = Object::Create("A")->transform();
+    Transform* b = Object::Create("B", a)->transform();
+    Transform* c = Object::Create("C", b)->transform();
+    // Degrees between a transform's world rotation and a turn of `yaw` about y.
+    auto off = [](const Transform* t, float yaw) {
+        return Quat::Angle(t->rotation(), Quat::Euler(0, yaw, 0));
+    };
+    c->SetLocalRotation(Quat::Euler(0, 10, 0));
+    EXPECT_LT(off(c, 10), 0.01f);
+    a->SetLocalRotation(Quat::Euler(0, 20, 0));
+    EXPECT_LT(off(c, 30), 0.01f);
+    EXPECT_NEAR(Distance(c->forward(), Quat::Euler(0, 30, 0) * Vec3::forward), 0, 1e-5);
+    b->SetLocalRotation(Quat::Euler(0, 40, 0));
+    EXPECT_LT(off(c, 70), 0.01f);
+    // Only the middle one read after a turn: the one below still follows the next.
+    a->SetLocalRotation(Quat::identity);
+    EXPECT_LT(off(b, 40), 0.01f);
+    a->SetLocalRotation(Quat::Euler(0, 5, 0));
+    EXPECT_LT(off(c, 55), 0.01f);
+    // A new parent, and a world rotation set through the parents.
+    Transform* d = Object::Create("D")->transform();
+    d->SetLocalRotation(Quat::Euler(0, 90, 0));
+    c->SetParent(d, false);
+    EXPECT_LT(off(c, 100), 0.01f);
+    c->SetRotation(Quat::Euler(0, 45, 0));
+    EXPECT_LT(off(c, 45), 0.01f);
+    d->SetLocalRotation(Quat::identity);
+    EXPECT_LT(off(c, -45), 0.01f);
+}
+
 // An object knows which callbacks its components handle, as they come and go.
 TEST_F(Lifecycle, ObjectCallbackMaskFollowsItsComponents) {
     struct Stays : Component {

@@ -109,6 +109,22 @@ TEST_F(PhysicsTest, LayerMatrixFiltersTriggerPairs) {
     Steps(1);
     Entries want = {{1, 'E', "Hull"}, {2, 'S', "Hull"}, {3, 'X', "Hull"}, {5, 'E', "Hull"}};
     EXPECT_EQ(log->entries, want);
+
+    // So does an object's layer changed at run time, after steps in which nothing else changed.
+    Scene::Current().Reset();
+    TriggerLog::step = 0;
+    log = Zone("Zone", {0, 0, 0}, {2, 2, 2}, "PickUp")->gameObject()->AddComponent<TriggerLog>();
+    Rider r = MakeRider("Rider", "Hull", {0, 0, 0});
+    Steps(3);
+    r.hull->SetLayer(Layer("Rider"));  // the layer it has: no change
+    Steps(1);
+    r.hull->SetLayer(Layer("Default"));  // Default and PickUp do not meet
+    Steps(2);
+    r.hull->SetLayer(Layer("Rider"));
+    Steps(1);
+    want = {{1, 'E', "Hull"}, {2, 'S', "Hull"}, {3, 'S', "Hull"},
+            {4, 'S', "Hull"}, {5, 'X', "Hull"}, {7, 'E', "Hull"}};
+    EXPECT_EQ(log->entries, want);
 }
 
 // Whatever takes a collider out while it overlaps gives the remaining side its exit, at once
