@@ -103,6 +103,14 @@ private:
     std::string response_;
 };
 
+// The limits the requests run with: well below the inputs' largest size (scripts/fuzz gives this
+// target 2 KB), so that bodies past them are found as often as bodies within them. Longer
+// inputs found nothing more and cost much more: libcurl gathers a header line with a copy per
+// received piece, and every copy is checked whole under the address sanitizer, so a 7 KB header
+// took 47 ms where a short response takes half a millisecond.
+constexpr size_t kMemoryLimit = 1024;
+constexpr uintmax_t kFileLimit = 1024;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -112,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool limits = [] {
         engine::WebRequest::Limits l = engine::WebRequest::limits();
         l.timeoutSeconds = l.fileTimeoutSeconds = 2;  // an input that holds the transfer open
-        l.maxFileBytes = 4096;
+        l.maxFileBytes = kFileLimit;
         engine::WebRequest::SetLimits(l);
         return true;
     }();
@@ -122,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     server.SetResponse(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     auto r = engine::WebRequest::Get("http://127.0.0.1:" + std::to_string(server.NextPort()) + "/list.json");
     r->SetRequestHeader("Accept", "*/*");
-    r->SetMaxBytes(8192);
+    r->SetMaxBytes(kMemoryLimit);
     if (toFile) r->SetDownloadFile(file);
     r->Send();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -133,12 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     PEL_FUZZ_CHECK(r->isDone(), "a request outlived its time-out");
     engine::WebRequest::Poll();
-    PEL_FUZZ_CHECK(r->text().size() <= 8192, "an in-memory body past its limit");
+    PEL_FUZZ_CHECK(r->text().size() <= kMemoryLimit, "an in-memory body past its limit");
     if (toFile) {
         std::error_code ec;
         bool exists = std::filesystem::exists(file, ec);
         if (r->result() != engine::WebResult::Success) PEL_FUZZ_CHECK(!exists, r->error());
-        if (exists) PEL_FUZZ_CHECK(std::filesystem::file_size(file, ec) <= 4096, "a file past its limit");
+        if (exists) PEL_FUZZ_CHECK(std::filesystem::file_size(file, ec) <= kFileLimit, "a file past its limit");
         std::filesystem::remove(file, ec);
     }
     return 0;
