@@ -31,7 +31,8 @@ struct Pose {
 };
 // The world pose of a transform, in one walk up its parents.
 Pose WorldPose(const Transform* t);
-// The pose of `t` in the frame of `ancestor` (one of its parents, or itself: identity).
+// The pose of `t` in the frame of `ancestor`: one of its parents, itself (identity), or null (the
+// world).
 Pose RelativePose(const Transform* t, const Transform* ancestor);
 
 struct ColliderState {

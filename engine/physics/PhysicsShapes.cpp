@@ -11,20 +11,7 @@ namespace engine {
 
 using namespace physics_internal;
 
-Pose physics_internal::WorldPose(const Transform* t) {
-    Pose p;
-    p.position = t->localPosition();
-    p.rotation = t->localRotation();
-    p.scale = t->localScale();
-    for (const Transform* q = t->parent(); q; q = q->parent()) {
-        Vector3 s = q->localScale();
-        Quaternion r = q->localRotation();
-        p.position = r * (s * p.position) + q->localPosition();
-        p.rotation = r * p.rotation;
-        p.scale = s * p.scale;
-    }
-    return p;
-}
+Pose physics_internal::WorldPose(const Transform* t) { return RelativePose(t, nullptr); }
 
 Pose physics_internal::RelativePose(const Transform* t, const Transform* ancestor) {
     Pose p;
