@@ -146,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::error_code ec;
         bool exists = std::filesystem::exists(file, ec);
         if (r->result() != engine::WebResult::Success) PEL_FUZZ_CHECK(!exists, r->error());
-        if (exists) PEL_FUZZ_CHECK(std::filesystem::file_size(file, ec) <= kFileLimit, "a file past its limit");
+        if (exists)
+            PEL_FUZZ_CHECK(std::filesystem::file_size(file, ec) <= kFileLimit, "a file past its limit");
         std::filesystem::remove(file, ec);
     }
     return 0;
