@@ -255,6 +255,13 @@ void BuildObjectWorkload(int riders) {
     }
 }
 
+// The rider counts both workloads run at, each once (a run is 3,000 steps).
+void RiderCounts(benchmark::internal::Benchmark* b) {
+    for (int n : {6, 50, 200, 1000})
+        b->Arg(n);
+    b->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
 void BM_WorkloadObjects(benchmark::State& state) {
     const int riders = static_cast<int>(state.range(0));
     double loop = 0;
@@ -291,13 +298,7 @@ void BM_WorkloadObjects(benchmark::State& state) {
     state.counters["begin_body_pickup"] = double(c.bodyPickUp);
     state.counters["begin_body_ramp"] = double(c.bodyRamp);
 }
-BENCHMARK(BM_WorkloadObjects)
-    ->Arg(6)
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(1000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadObjects)->Apply(RiderCounts);
 
 // ---------------------------------------------------------------------------------------
 // Shipped riders and bots
@@ -423,13 +424,7 @@ void BM_WorkloadShipped(benchmark::State& state) {
     state.counters["colliders"] = PhysicsWorld::Instance().lastStep().colliders;
     state.counters["bodies"] = PhysicsWorld::Instance().lastStep().bodies;
 }
-BENCHMARK(BM_WorkloadShipped)
-    ->Arg(6)
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(1000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadShipped)->Apply(RiderCounts);
 
 }  // namespace
 

@@ -15,6 +15,20 @@ struct Log2 {
     std::vector<std::string> lines;
 };
 
+// Each counts one in `n` after 0.1 s of its clock.
+Routine AfterGameSeconds(int* n) {
+    co_await WaitSeconds(0.1f);
+    ++*n;
+}
+Routine AfterRealSeconds(int* n) {
+    co_await WaitRealSeconds(0.1f);
+    ++*n;
+}
+Routine AfterUnpausedSeconds(int* n) {
+    co_await WaitUnpausedSeconds(0.1f);
+    ++*n;
+}
+
 Routine Child(Log2* log) {
     log->lines.push_back("child start");
     co_await NextFrame();
@@ -55,35 +69,15 @@ TEST_F(Routines, GameSecondsFreezeAtTimeScaleZeroRealSecondsDoNot) {
     Object* o = Object::Create("A");
     Host* h = o->AddComponent<Host>();
     int game = 0, real = 0;
-    auto g = [](int* n) -> Routine {
-        co_await WaitSeconds(0.1f);
-        ++*n;
-    };
-    auto r = [](int* n) -> Routine {
-        co_await WaitRealSeconds(0.1f);
-        ++*n;
-    };
     Time::SetTimeScale(0);
-    h->StartRoutine(g(&game));
-    h->StartRoutine(r(&real));
+    h->StartRoutine(AfterGameSeconds(&game));
+    h->StartRoutine(AfterRealSeconds(&real));
     Frames(20);
     EXPECT_EQ(game, 0);
     EXPECT_EQ(real, 1);
 }
 
 TEST_F(Routines, UnpausedSecondsAreNotSlowedByTheTimeScaleButStandStillWhileFrozen) {
-    auto g = [](int* n) -> Routine {
-        co_await WaitSeconds(0.1f);
-        ++*n;
-    };
-    auto r = [](int* n) -> Routine {
-        co_await WaitRealSeconds(0.1f);
-        ++*n;
-    };
-    auto u = [](int* n) -> Routine {
-        co_await WaitUnpausedSeconds(0.1f);
-        ++*n;
-    };
     // (time scale over 20 frames: have 0.1 s of game, real and unpaused time passed?)
     const struct {
         float scale;
@@ -95,9 +89,9 @@ TEST_F(Routines, UnpausedSecondsAreNotSlowedByTheTimeScaleButStandStillWhileFroz
         Host* h = o->AddComponent<Host>();
         int game = 0, real = 0, unpaused = 0;
         Time::SetTimeScale(c.scale);
-        h->StartRoutine(g(&game));
-        h->StartRoutine(r(&real));
-        h->StartRoutine(u(&unpaused));
+        h->StartRoutine(AfterGameSeconds(&game));
+        h->StartRoutine(AfterRealSeconds(&real));
+        h->StartRoutine(AfterUnpausedSeconds(&unpaused));
         Frames(20);
         EXPECT_EQ(game, c.game);
         EXPECT_EQ(real, c.real);
@@ -110,7 +104,7 @@ TEST_F(Routines, UnpausedSecondsAreNotSlowedByTheTimeScaleButStandStillWhileFroz
     // A pause holds the wait where it stood: 0.1 s is 6 frames, 3 before the pause, 3 after.
     Host* h = Object::Create("B")->AddComponent<Host>();
     int unpaused = 0;
-    h->StartRoutine(u(&unpaused));
+    h->StartRoutine(AfterUnpausedSeconds(&unpaused));
     Frames(3);
     const float stood = Time::unpausedTime();
     Time::SetTimeScale(0);
