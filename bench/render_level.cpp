@@ -15,11 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include "app/LevelMemory.h"
+#include "bench/FrameTimes.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -139,13 +141,7 @@ void BM_RenderShippedLevel(benchmark::State& state) {
         draws = renderer->stats().drawCalls;
         triangles = renderer->stats().triangles;
     }
-    std::sort(ms.begin(), ms.end());
-    double total = 0;
-    for (double v : ms)
-        total += v;
-    state.counters["fps"] = 1000.0 * double(ms.size()) / total;
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
+    ReportFrameTimes(state, std::move(ms));
     state.counters["draw_calls"] = draws;
     state.counters["triangles"] = triangles;
     state.counters["riders"] = double(Pel::Playground::Players().size());

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "bench/FrameTimes.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Camera.h"
@@ -141,13 +143,7 @@ void BM_RenderLevelFrame(benchmark::State& state) {
         triangles = renderer->stats().triangles;
         draws = renderer->stats().drawCalls;
     }
-    std::sort(ms.begin(), ms.end());
-    double total = 0;
-    for (double v : ms)
-        total += v;
-    state.counters["fps"] = 1000.0 * double(ms.size()) / total;
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
+    ReportFrameTimes(state, std::move(ms));
     state.counters["triangles"] = triangles;
     state.counters["draw_calls"] = draws;
     Scene::Current().Reset();

@@ -70,4 +70,10 @@ bool Load(std::string& error) {
 
 const Api& Functions() { return State().api; }
 
+std::string ErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    Functions().av_strerror(code, text, sizeof text);
+    return text;
+}
+
 }  // namespace engine::ffmpeg

@@ -49,5 +49,7 @@ struct Api {
 bool Load(std::string& error);
 // The functions; only after Load returned true.
 const Api& Functions();
+// FFmpeg's text for one of its error codes (only after Load returned true).
+std::string ErrorText(int code);
 
 }  // namespace engine::ffmpeg

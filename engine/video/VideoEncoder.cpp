@@ -30,14 +30,6 @@ namespace {
 const ffmpeg::Api& ff() { return ffmpeg::Functions(); }
 }  // namespace
 
-namespace {
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ff().av_strerror(code, text, sizeof text);
-    return text;
-}
-}  // namespace
-
 struct VideoEncoder::State {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -63,14 +55,14 @@ struct VideoEncoder::State {
     bool Encode(AVFrame* f, std::string& error) {
         int r = ff().avcodec_send_frame(codec, f);
         if (r < 0) {
-            error = "the H.264 encoder refused a picture: " + AvError(r);
+            error = "the H.264 encoder refused a picture: " + ffmpeg::ErrorText(r);
             return false;
         }
         for (;;) {
             r = ff().avcodec_receive_packet(codec, packet);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) {
-                error = "the H.264 encoder failed: " + AvError(r);
+                error = "the H.264 encoder failed: " + ffmpeg::ErrorText(r);
                 return false;
             }
             ff().av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
@@ -78,7 +70,7 @@ struct VideoEncoder::State {
             r = ff().av_interleaved_write_frame(format, packet);
             ff().av_packet_unref(packet);
             if (r < 0) {
-                error = "writing the video failed: " + AvError(r);
+                error = "writing the video failed: " + ffmpeg::ErrorText(r);
                 return false;
             }
         }
@@ -116,7 +108,7 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     s->height = height;
     int r = ff().avformat_alloc_output_context2(&s->format, nullptr, "mp4", tempPath_.c_str());
     if (r < 0 || !s->format) {
-        error = "no MP4 writer: " + AvError(r);
+        error = "no MP4 writer: " + ffmpeg::ErrorText(r);
         return false;
     }
     const AVCodec* codec = ff().avcodec_find_encoder_by_name("libx264");
@@ -150,13 +142,13 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     ff().av_opt_set(c->priv_data, "crf", "22", 0);
     r = ff().avcodec_open2(c, codec, nullptr);
     if (r < 0) {
-        error = std::string("the H.264 encoder (") + codec->name + ") cannot start: " + AvError(r);
+        error = std::string("the H.264 encoder (") + codec->name + ") cannot start: " + ffmpeg::ErrorText(r);
         return false;
     }
     s->stream->time_base = c->time_base;
     r = ff().avcodec_parameters_from_context(s->stream->codecpar, c);
     if (r < 0) {
-        error = "video stream set-up failed: " + AvError(r);
+        error = "video stream set-up failed: " + ffmpeg::ErrorText(r);
         return false;
     }
     s->frame->format = c->pix_fmt;
@@ -164,7 +156,7 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     s->frame->height = height;
     r = ff().av_frame_get_buffer(s->frame, 0);
     if (r < 0) {
-        error = "no memory for video pictures: " + AvError(r);
+        error = "no memory for video pictures: " + ffmpeg::ErrorText(r);
         return false;
     }
     s->scale = ff().sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P,
@@ -175,12 +167,12 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     }
     r = ff().avio_open(&s->format->pb, tempPath_.c_str(), AVIO_FLAG_WRITE);
     if (r < 0) {
-        error = "cannot write " + tempPath_ + ": " + AvError(r);
+        error = "cannot write " + tempPath_ + ": " + ffmpeg::ErrorText(r);
         return false;
     }
     r = ff().avformat_write_header(s->format, nullptr);
     if (r < 0) {
-        error = "cannot start the MP4 file: " + AvError(r);
+        error = "cannot start the MP4 file: " + ffmpeg::ErrorText(r);
         s_ = std::move(s);
         Abort();
         return false;
@@ -201,7 +193,7 @@ bool VideoEncoder::AddFrame(const uint8_t* rgba, int width, int height, std::str
     }
     int r = ff().av_frame_make_writable(s_->frame);
     if (r < 0) {
-        error = "no video picture to write into: " + AvError(r);
+        error = "no video picture to write into: " + ffmpeg::ErrorText(r);
         return false;
     }
     // Rows are stored bottom up: start at the top row and walk down.
@@ -225,14 +217,14 @@ bool VideoEncoder::Finish(std::string& error) {
     if (ok) {
         int r = ff().av_write_trailer(s_->format);
         if (r < 0) {
-            error = "cannot complete the MP4 file: " + AvError(r);
+            error = "cannot complete the MP4 file: " + ffmpeg::ErrorText(r);
             ok = false;
         }
     }
     if (ok && s_->format->pb) {
         int r = ff().avio_closep(&s_->format->pb);
         if (r < 0) {
-            error = "cannot close " + tempPath_ + ": " + AvError(r);
+            error = "cannot close " + tempPath_ + ": " + ffmpeg::ErrorText(r);
             ok = false;
         }
     }

@@ -35,12 +35,6 @@ constexpr double kTimeEpsilon = 1e-6;
 // nothing but itself.
 constexpr const char* kFormatWhitelist = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,ogg,flv,mpegts,mpeg,ivf";
 
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ff().av_strerror(code, text, sizeof(text));
-    return text;
-}
-
 }  // namespace
 
 // The open file and its decoder. Two frames: the one shown and the next one, decoded ahead so
@@ -85,9 +79,9 @@ struct VideoPlayer::Decoder {
         std::string location = "file:" + path;
         int rc = ff().avformat_open_input(&format, location.c_str(), nullptr, &options);
         ff().av_dict_free(&options);
-        if (rc < 0) return "cannot open \"" + path + "\": " + AvError(rc);
+        if (rc < 0) return "cannot open \"" + path + "\": " + ffmpeg::ErrorText(rc);
         if ((rc = ff().avformat_find_stream_info(format, nullptr)) < 0)
-            return "cannot read the streams of \"" + path + "\": " + AvError(rc);
+            return "cannot read the streams of \"" + path + "\": " + ffmpeg::ErrorText(rc);
         const AVCodec* decoder = nullptr;
         stream = ff().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
         if (stream < 0 || !decoder) return "\"" + path + "\" has no video stream that can be decoded";
@@ -95,10 +89,10 @@ struct VideoPlayer::Decoder {
         codec = ff().avcodec_alloc_context3(decoder);
         if (!codec) return "out of memory";
         if ((rc = ff().avcodec_parameters_to_context(codec, s->codecpar)) < 0)
-            return "bad codec parameters in \"" + path + "\": " + AvError(rc);
+            return "bad codec parameters in \"" + path + "\": " + ffmpeg::ErrorText(rc);
         codec->thread_count = 1;  // the same frames in the same order on every run
         if ((rc = ff().avcodec_open2(codec, decoder, nullptr)) < 0)
-            return "cannot open the decoder for \"" + path + "\": " + AvError(rc);
+            return "cannot open the decoder for \"" + path + "\": " + ffmpeg::ErrorText(rc);
         timeBase = av_q2d(s->time_base);
         AVRational rate = ff().av_guess_frame_rate(format, s, nullptr);
         double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
@@ -131,7 +125,7 @@ struct VideoPlayer::Decoder {
                 return false;
             }
             if (rc != AVERROR(EAGAIN)) {
-                Log::Errorf("VideoPlayer: decoding \"{}\" failed: {}", path, AvError(rc));
+                Log::Errorf("VideoPlayer: decoding \"{}\" failed: {}", path, ffmpeg::ErrorText(rc));
                 drained = true;
                 return false;
             }
@@ -142,7 +136,7 @@ struct VideoPlayer::Decoder {
             rc = ff().av_read_frame(format, packet);
             if (rc < 0) {
                 if (rc != AVERROR_EOF)
-                    Log::Warning("VideoPlayer: reading \"" + path + "\" stopped: " + AvError(rc));
+                    Log::Warning("VideoPlayer: reading \"" + path + "\" stopped: " + ffmpeg::ErrorText(rc));
                 ff().avcodec_send_packet(codec, nullptr);
                 inputEnded = true;
                 continue;
@@ -150,7 +144,8 @@ struct VideoPlayer::Decoder {
             if (packet->stream_index == stream) {
                 rc = ff().avcodec_send_packet(codec, packet);
                 if (rc < 0 && rc != AVERROR(EAGAIN))
-                    Log::Warning("VideoPlayer: a packet of \"" + path + "\" was skipped: " + AvError(rc));
+                    Log::Warning("VideoPlayer: a packet of \"" + path +
+                                 "\" was skipped: " + ffmpeg::ErrorText(rc));
             }
             ff().av_packet_unref(packet);
         }
