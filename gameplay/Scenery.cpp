@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
+#include "engine/core/Ref.h"
 #include "engine/core/Resources.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -183,10 +185,10 @@ void AddKerbs(engine::MeshBuilder& b, float from, float to, float roadWidth, con
 // the road around it. The uv is in world units, so neighbouring strips that overlap on curves
 // show the same texels.
 void AddGround(engine::MeshBuilder& b, float from, float to, float halfWidth, float baseY, const FrameAt& at,
-               const engine::Transform* toWorld) {
+               const engine::Matrix4x4& toWorld) {
     const float step = 5.0f, uvPerUnit = 1.0f / 9.0f, near = 12.0f;
     auto uvOf = [&](Vector3 local) {
-        Vector3 w = toWorld ? toWorld->TransformPoint(local) : local;
+        Vector3 w = Vector3(toWorld * engine::Vector4(local, 1.0f));
         return Vector2{w.x * uvPerUnit, w.z * uvPerUnit};
     };
     // Columns across, left to right: outer, near, centre, near, outer.
@@ -225,6 +227,60 @@ engine::Object* Child(engine::Object* parent, const char* name, const std::share
     return o;
 }
 
+// What a segment's scenery is built from (taken as the segment starts).
+struct Layout {
+    engine::Ref<Tavrik::Spline::Spline> spline;
+    float length = 0, width = 0, groundHalfWidth = 0, spacing = 0;
+    Scenery::Style style = Scenery::Style::City;
+    int seed = 0;
+    engine::Matrix4x4 toWorld{1.0f};  // the spline's space to the world
+};
+
+FrameAt AlongSpline(Tavrik::Spline::Spline* spline) {
+    return [spline](float s) {
+        auto p = spline->GetLocalPoint(std::clamp(s, 0.0f, spline->Length()));
+        Vector3 left = engine::Normalized(engine::Cross(p.forward, p.upward));
+        return Frame{p.position, p.forward, left};
+    };
+}
+
+// A stretch [from, to] of a run-out, straight on from `origin`, with its props' seed.
+struct RunOut {
+    float from, to;
+    Frame origin;
+    int propSeed;
+};
+enum class RunOutPart { Road, Ground, Props };
+
+void AddRunOut(engine::MeshBuilder& b, RunOutPart part, const Layout& l, const RunOut& r) {
+    const Frame origin = r.origin;
+    FrameAt straight = [origin](float s) {
+        return Frame{origin.position + origin.forward * s, origin.forward, origin.left};
+    };
+    switch (part) {
+        case RunOutPart::Road: {
+            const float half = l.width * 0.5f, step = 10.0f;
+            for (float s = r.from; s < r.to - 1e-3f; s += step) {
+                float s1 = std::min(s + step, r.to);
+                Frame a = straight(s), c = straight(s1);
+                // v counts road widths along the road, as on the segment's ribbon.
+                float va = s / l.width, vc = s1 / l.width;
+                b.Quad(a.position + a.left * half, c.position + c.left * half, c.position - c.left * half,
+                       a.position - a.left * half, {0, 1, 0}, Color::White(), {1, va}, {1, vc}, {0, vc},
+                       {0, va});
+            }
+            break;
+        }
+        case RunOutPart::Ground:
+            AddGround(b, r.from, r.to, l.groundHalfWidth, origin.position.y, straight, l.toWorld);
+            break;
+        case RunOutPart::Props:
+            AddKerbs(b, r.from, r.to, l.width, straight);
+            AddProps(b, l.style, r.from, r.to, l.width, r.propSeed, l.spacing, straight);
+            break;
+    }
+}
+
 }  // namespace
 
 void Scenery::BuildStraightProps(engine::Mesh& mesh, Style style, float length, float roadWidth, int seed) {
@@ -239,35 +295,46 @@ void Scenery::Start() {
     Road* road = GetComponent<Road>();
     Tavrik::Spline::Spline* spline = road ? road->spline.Get() : nullptr;
     if (!spline || spline->Length() <= 0 || road->width <= 0) return;
-    const float length = spline->Length(), width = road->width;
-    FrameAt along = [spline](float s) {
-        auto p = spline->GetLocalPoint(std::clamp(s, 0.0f, spline->Length()));
-        Vector3 left = engine::Normalized(engine::Cross(p.forward, p.upward));
-        return Frame{p.position, p.forward, left};
-    };
+    // What the meshes are made of, as the segment starts; each mesh is built from it when it
+    // is first drawn (a run that never draws builds none).
+    Layout l;
+    l.spline = spline;
+    l.length = spline->Length();
+    l.width = road->width;
+    l.groundHalfWidth = groundHalfWidth;
+    l.spacing = spacing;
+    l.style = style;
+    l.seed = seed;
     // The spline's points are in its own object's space; the scenery hangs below that object.
     engine::Object* holder = spline->gameObject();
+    l.toWorld = holder->transform()->localToWorldMatrix();
     static const std::shared_ptr<engine::Material> propMaterial = SharedMaterial("Generated/Facade");
     static const std::shared_ptr<engine::Material> roadMaterial = SharedMaterial("Generated/Road");
     auto groundMaterial = SharedMaterial(groundTexture);
     groundMaterial->color = groundColor;
 
-    const float baseY = std::min(along(0).position.y, along(length).position.y);
+    const FrameAt along = AlongSpline(spline);
+    const float baseY = std::min(along(0).position.y, along(l.length).position.y);
     ground_ = std::make_shared<engine::Mesh>("Scenery ground");
-    {
-        engine::MeshBuilder b(*ground_);
-        AddGround(b, 0, length, groundHalfWidth, baseY, along, holder->transform());
-        b.Finish();
-    }
+    ground_->SetBuild([l, baseY](engine::Mesh& mesh) {
+        if (auto* s = l.spline.Get()) {
+            engine::MeshBuilder b(mesh);
+            AddGround(b, 0, l.length, l.groundHalfWidth, baseY, AlongSpline(s), l.toWorld);
+            b.Finish();
+        }
+    });
     Child(holder, "Scenery Ground", ground_, groundMaterial);
 
     props_ = std::make_shared<engine::Mesh>("Scenery props");
-    {
-        engine::MeshBuilder b(*props_);
-        AddKerbs(b, 0, length, width, along);
-        AddProps(b, style, 2, length - 2, width, seed, spacing, along);
-        b.Finish();
-    }
+    props_->SetBuild([l](engine::Mesh& mesh) {
+        if (auto* s = l.spline.Get()) {
+            engine::MeshBuilder b(mesh);
+            const FrameAt at = AlongSpline(s);
+            AddKerbs(b, 0, l.length, l.width, at);
+            AddProps(b, l.style, 2, l.length - 2, l.width, l.seed, l.spacing, at);
+            b.Finish();
+        }
+    });
     Child(holder, "Scenery Props", props_, propMaterial);
 
     // Run-outs: straight on from the road's two ends.
@@ -275,33 +342,22 @@ void Scenery::Start() {
     const bool first = !all.empty() && all.front().Get() == road;
     const bool last = !all.empty() && all.back().Get() == road;
     if (!first && !last) return;
-    runOut_ = std::make_shared<engine::Mesh>("Road run-out");
-    runOutGround_ = std::make_shared<engine::Mesh>("Ground run-out");
-    runOutProps_ = std::make_shared<engine::Mesh>("Run-out props");
-    engine::MeshBuilder roadB(*runOut_), groundB(*runOutGround_), propsB(*runOutProps_);
-    auto runOut = [&](float from, float to, Frame origin, int propSeed) {
-        FrameAt straight = [origin](float s) {
-            return Frame{origin.position + origin.forward * s, origin.forward, origin.left};
-        };
-        const float half = width * 0.5f, step = 10.0f;
-        for (float s = from; s < to - 1e-3f; s += step) {
-            float s1 = std::min(s + step, to);
-            Frame a = straight(s), c = straight(s1);
-            // v counts road widths along the road, as on the segment's ribbon.
-            float va = s / width, vc = s1 / width;
-            roadB.Quad(a.position + a.left * half, c.position + c.left * half, c.position - c.left * half,
-                       a.position - a.left * half, {0, 1, 0}, Color::White(), {1, va}, {1, vc}, {0, vc},
-                       {0, va});
-        }
-        AddGround(groundB, from, to, groundHalfWidth, origin.position.y, straight, holder->transform());
-        AddKerbs(propsB, from, to, width, straight);
-        AddProps(propsB, style, from, to, width, propSeed, spacing, straight);
+    std::vector<RunOut> runOuts;
+    if (first) runOuts.push_back({-runOutBehind, 0, along(0), seed + 17});
+    if (last) runOuts.push_back({0, runOutAhead, along(l.length), seed + 31});
+    auto runOutMesh = [&](const char* name, RunOutPart part) {
+        auto mesh = std::make_shared<engine::Mesh>(name);
+        mesh->SetBuild([l, runOuts, part](engine::Mesh& m) {
+            engine::MeshBuilder b(m);
+            for (const RunOut& r : runOuts)
+                AddRunOut(b, part, l, r);
+            b.Finish();
+        });
+        return mesh;
     };
-    if (first) runOut(-runOutBehind, 0, along(0), seed + 17);
-    if (last) runOut(0, runOutAhead, along(length), seed + 31);
-    roadB.Finish();
-    groundB.Finish();
-    propsB.Finish();
+    runOut_ = runOutMesh("Road run-out", RunOutPart::Road);
+    runOutGround_ = runOutMesh("Ground run-out", RunOutPart::Ground);
+    runOutProps_ = runOutMesh("Run-out props", RunOutPart::Props);
     Child(holder, "Road Run-out", runOut_, roadMaterial);
     Child(holder, "Ground Run-out", runOutGround_, groundMaterial);
     Child(holder, "Run-out Props", runOutProps_, propMaterial);

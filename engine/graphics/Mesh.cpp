@@ -17,12 +17,25 @@ bool Bounds::Contains(Vector3 p) const {
 }
 
 void Mesh::Clear() {
+    build_ = nullptr;
     vertices.clear();
     normals.clear();
     uv.clear();
     colors.clear();
     triangles.clear();
     bounds = {};
+    MarkChanged();
+}
+
+void Mesh::SetBuild(std::function<void(Mesh&)> build) {
+    Clear();
+    build_ = std::move(build);
+}
+
+void Mesh::RunBuild() {
+    std::function<void(Mesh&)> build = std::move(build_);
+    build_ = nullptr;
+    build(*this);
     MarkChanged();
 }
 

@@ -4,6 +4,7 @@
 // engine/render/Mesh.h.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,8 +43,21 @@ public:
     Bounds bounds;
 
     int vertexCount() const { return static_cast<int>(vertices.size()); }
-    // Empties every array (capacity kept).
+    // Empties every array (capacity kept) and drops a pending build.
     void Clear();
+
+    // Geometry made when first needed, for meshes only pictures need: `build` fills the arrays
+    // and the bounds (MeshBuilder does both) the first time Prepare() runs, so a run that never
+    // draws never builds them. The renderer prepares a mesh before it culls or uploads it, and
+    // MeshRenderer::bounds and MeshCombine prepare what they read; any other reader of the
+    // arrays (a MeshCollider's mesh, say) calls Prepare() first.
+    void SetBuild(std::function<void(Mesh&)> build);
+    // Runs a pending build once (the arrays are complete afterwards).
+    void Prepare() {
+        if (build_) RunBuild();
+    }
+    // True while a build set with SetBuild has not run.
+    bool IsPending() const { return static_cast<bool>(build_); }
     void SetVertices(const std::vector<Vector3>& v);
     void SetNormals(const std::vector<Vector3>& n);
     void SetUVs(const std::vector<Vector2>& u);
@@ -75,7 +89,10 @@ public:
     static std::shared_ptr<Mesh> Quad();  // 1 × 1 in x/y, facing -z
 
 private:
+    void RunBuild();
+
     uint64_t version_ = 1;
+    std::function<void(Mesh&)> build_;
 };
 
 }  // namespace engine

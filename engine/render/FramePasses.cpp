@@ -46,10 +46,11 @@ void FrustumPlanes(const Matrix4x4& viewProj, glm::vec4 planes[6]) {
 }
 
 // False when the renderer's mesh lies wholly outside the view volume. Meshes without bounds
-// (all extents 0) always draw.
+// (all extents 0) always draw. A mesh still to be built is built here, as its bounds decide.
 bool MaybeVisible(const MeshRenderer& r, const glm::vec4 planes[6]) {
     auto* filter = r.GetComponent<MeshFilter>();
     if (!filter || !filter->mesh) return true;
+    filter->mesh->Prepare();
     const Bounds& b = filter->mesh->bounds;
     if (b.extents.x == 0 && b.extents.y == 0 && b.extents.z == 0) return true;
     const Matrix4x4& model = r.transform()->localToWorldMatrix();

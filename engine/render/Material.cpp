@@ -55,7 +55,27 @@ uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(Mathf::Clamp01
 
 Texture2D::Texture2D(int width, int height) { Resize(width, height); }
 
+std::shared_ptr<Texture2D> Texture2D::Painted(int width, int height, Painter paint) {
+    auto t = std::make_shared<Texture2D>();
+    t->width_ = std::max(0, width);
+    t->height_ = std::max(0, height);
+    t->paint_ = std::move(paint);
+    return t;
+}
+
+void Texture2D::PaintPending() const {
+    // Painted on a canvas of the same size and moved in: the pixels were the painter's from
+    // the start, so making them is no change (no version bump).
+    Painter paint = std::move(paint_);
+    paint_ = nullptr;
+    Texture2D canvas(width_, height_);
+    paint(canvas);
+    pixels_ = std::move(canvas.pixels_);
+    pixels_.resize(size_t(width_) * height_ * 4);  // whatever the painter did to the canvas
+}
+
 void Texture2D::Resize(int width, int height) {
+    paint_ = nullptr;
     width_ = std::max(0, width);
     height_ = std::max(0, height);
     pixels_.assign(size_t(width_) * height_ * 4, 0);
@@ -64,6 +84,7 @@ void Texture2D::Resize(int width, int height) {
 
 Color Texture2D::GetPixel(int x, int y) const {
     if (width_ == 0 || height_ == 0) return Color::Clear();
+    MakePixels();
     x = std::clamp(x, 0, width_ - 1);
     y = std::clamp(y, 0, height_ - 1);
     const uint8_t* p = &pixels_[(size_t(y) * width_ + x) * 4];
@@ -72,6 +93,7 @@ Color Texture2D::GetPixel(int x, int y) const {
 
 void Texture2D::SetPixel(int x, int y, Color c) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    MakePixels();
     uint8_t* p = &pixels_[(size_t(y) * width_ + x) * 4];
     p[0] = ToByte(c.r);
     p[1] = ToByte(c.g);
@@ -81,6 +103,7 @@ void Texture2D::SetPixel(int x, int y, Color c) {
 }
 
 void Texture2D::SetPixels32(const std::vector<uint32_t>& rgba) {
+    MakePixels();
     size_t n = std::min(rgba.size(), size_t(width_) * height_);
     for (size_t i = 0; i < n; ++i) {
         uint32_t v = rgba[i];
@@ -103,6 +126,7 @@ bool Texture2D::LoadImage(const std::vector<uint8_t>& bytes) {
                     bytes.empty() ? "no data" : stbi_failure_reason());
         return false;
     }
+    paint_ = nullptr;
     width_ = w;
     height_ = h;
     pixels_.assign(data, data + size_t(w) * h * 4);

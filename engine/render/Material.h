@@ -3,6 +3,7 @@
 // renderer; none of these types needs a GL context to be created or changed.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,21 +42,45 @@ protected:
 // A picture in memory, RGBA 8-bit, rows from the bottom up.
 class Texture2D : public Texture {
 public:
+    // Paints the pixels of a texture whose pixels are all transparent black.
+    using Painter = std::function<void(Texture2D&)>;
+
     Texture2D() = default;
     Texture2D(int width, int height);
+    // A width × height texture whose pixels `paint` makes when they are first needed: by the
+    // first upload, read or change (GetPixel, rawData, SetPixel ...). Until then it has its
+    // size and no pixels in memory, so a picture that is never drawn costs next to nothing.
+    // Making the pixels changes no version(). The first read, like any change, happens on one
+    // thread at a time.
+    static std::shared_ptr<Texture2D> Painted(int width, int height, Painter paint);
+    // False while a Painted texture's pixels are still to be made.
+    bool HasPixels() const { return !paint_; }
+
     void Resize(int width, int height);  // pixels become transparent black
     Color GetPixel(int x, int y) const;  // clamped to the edges
     void SetPixel(int x, int y, Color c);
     void SetPixels32(const std::vector<uint32_t>& rgba);  // 0xAABBGGRR per pixel (bytes R,G,B,A)
-    const std::vector<uint8_t>& rawData() const { return pixels_; }
-    std::vector<uint8_t>& mutableRawData() { return pixels_; }
+    const std::vector<uint8_t>& rawData() const {
+        MakePixels();
+        return pixels_;
+    }
+    std::vector<uint8_t>& mutableRawData() {
+        MakePixels();
+        return pixels_;
+    }
     void Apply() { ++version_; }  // after changing pixels in place
     // Decodes PNG/JPEG/TGA/BMP bytes; false (and an error line) when they are not an image.
     bool LoadImage(const std::vector<uint8_t>& bytes);
     static std::shared_ptr<Texture2D> WhiteTexture();
 
 private:
-    std::vector<uint8_t> pixels_;
+    void MakePixels() const {
+        if (paint_) PaintPending();
+    }
+    void PaintPending() const;
+
+    mutable std::vector<uint8_t> pixels_;
+    mutable Painter paint_;  // set while the pixels are still to be made
 };
 
 // A texture cameras can draw into (and the video player can write to). Lives on the GPU

@@ -109,6 +109,7 @@ Material* MeshRenderer::GetMaterial() {
 
 Bounds MeshRenderer::bounds() const {
     auto* filter = GetComponent<MeshFilter>();
+    if (filter && filter->mesh) filter->mesh->Prepare();
     Bounds local = filter && filter->mesh ? filter->mesh->bounds : Bounds{};
     Matrix4x4 m = transform()->localToWorldMatrix();
     Bounds world;

@@ -70,14 +70,16 @@ float Smooth(float edge0, float edge1, float x) {
 
 using PixelFn = std::function<Color(int x, int y)>;
 
-std::shared_ptr<Texture2D> Paint(std::string_view name, int w, int h, const PixelFn& fn, bool clamp = false) {
-    auto t = std::make_shared<Texture2D>(w, h);
+// A w × h texture whose pixels are fn(x, y), made when first needed (see Texture2D::Painted),
+// so `fn` keeps what it uses by value.
+std::shared_ptr<Texture2D> Paint(std::string_view name, int w, int h, PixelFn fn, bool clamp = false) {
+    auto t = Texture2D::Painted(w, h, [w, h, fn = std::move(fn)](Texture2D& canvas) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                canvas.SetPixel(x, y, fn(x, y));
+    });
     t->name = std::string(kPrefix) + std::string(name);
     t->wrapMode = clamp ? TextureWrapMode::Clamp : TextureWrapMode::Repeat;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            t->SetPixel(x, y, fn(x, y));
-    t->Apply();
     return t;
 }
 
@@ -88,7 +90,7 @@ std::shared_ptr<Texture2D> MakeRoad() {
     const Color asphalt{0.25f, 0.25f, 0.27f, 1};
     const Color paint{0.94f, 0.94f, 0.90f, 1};
     const Color kerbRed{0.80f, 0.12f, 0.10f, 1};
-    return Paint("Road", n, n, [&](int x, int y) {
+    return Paint("Road", n, n, [=](int x, int y) {
         float u = (float(x) + 0.5f) / float(n), v = (float(y) + 0.5f) / float(n);
         float grain = Fbm(x, y, n, 16, 4, 11);
         float speck = Hash01(x, y, 12);
@@ -111,7 +113,7 @@ std::shared_ptr<Texture2D> MakeRoad() {
 std::shared_ptr<Texture2D> MakeGround(std::string_view name, Color base, Color alt, int cells, uint32_t seed,
                                       float specks) {
     const int n = 128;
-    return Paint(name, n, n, [&](int x, int y) {
+    return Paint(name, n, n, [=](int x, int y) {
         float f = Fbm(x, y, n, cells, 4, seed);
         float s = Hash01(x, y, seed + 7);
         Color c = Mix(base, alt, Smooth(0.35f, 0.7f, f));
@@ -124,7 +126,7 @@ std::shared_ptr<Texture2D> MakeGround(std::string_view name, Color base, Color a
 std::shared_ptr<Texture2D> MakeFacade() {
     // 64 × 64: four columns by four rows of windows; the corner texel (0, 0) is plain wall.
     const int n = 64;
-    return Paint("Facade", n, n, [&](int x, int y) {
+    return Paint("Facade", n, n, [=](int x, int y) {
         const Color wall{0.92f, 0.92f, 0.92f, 1};
         int cx = x % 16, cy = y % 16;
         bool window = cx >= 4 && cx < 13 && cy >= 4 && cy < 13;
@@ -140,7 +142,7 @@ std::shared_ptr<Texture2D> MakeFacade() {
 
 std::shared_ptr<Texture2D> MakeChevron() {
     const int w = 128, h = 64;
-    return Paint("Chevron", w, h, [&](int x, int y) {
+    return Paint("Chevron", w, h, [=](int x, int y) {
         float u = (float(x) + 0.5f) / float(w), v = (float(y) + 0.5f) / float(h);
         // Stripes of a "^" shape: v - |u - 0.5| repeats three times up the texture.
         float s = v * 1.5f - std::fabs(u - 0.5f);
@@ -185,7 +187,7 @@ std::shared_ptr<Texture2D> MakeIcon(std::string_view name, const std::function<C
     const int n = 128;
     return Paint(
         name, n, n,
-        [&](int x, int y) {
+        [=](int x, int y) {
             // Centred coordinates, -1 … 1, y up.
             float px = (float(x) + 0.5f) / float(n) * 2 - 1, py = (float(y) + 0.5f) / float(n) * 2 - 1;
             return shape(px, py);
@@ -248,7 +250,7 @@ std::shared_ptr<Texture2D> MakeBlob() {
     const int n = 64;
     return Paint(
         "Blob", n, n,
-        [&](int x, int y) {
+        [=](int x, int y) {
             float px = (float(x) + 0.5f) / float(n) * 2 - 1, py = (float(y) + 0.5f) / float(n) * 2 - 1;
             float r = std::sqrt(px * px + py * py);
             float a = 1 - Smooth(0.2f, 1.0f, r);
@@ -261,7 +263,7 @@ std::shared_ptr<Texture2D> MakeGlow() {
     const int n = 64;
     return Paint(
         "Glow", n, n,
-        [&](int x, int y) {
+        [=](int x, int y) {
             float px = (float(x) + 0.5f) / float(n) * 2 - 1, py = (float(y) + 0.5f) / float(n) * 2 - 1;
             float r = std::sqrt(px * px + py * py);
             float a = 1 - Smooth(0.0f, 1.0f, r);

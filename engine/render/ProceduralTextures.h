@@ -4,7 +4,8 @@
 // Each has a resource name under "Generated/" ("Generated/Road", "Generated/Grass", ...), so a
 // template names one like any image ("texture": "Generated/Road") and UI sprites load them the
 // same way. The pictures depend on nothing but their name: the same build makes the same
-// pixels. A texture is made on first use and kept for the process.
+// pixels. A texture is made on first use and kept for the process; its pixels are painted
+// when first needed (uploaded for drawing, or read), so a run that never draws paints none.
 //
 //   Road       asphalt grain, red/white kerbs at both edges, white edge lines and a dashed
 //              centre line; one tile is the road's width across and along (the road ribbon's
@@ -33,7 +34,8 @@ inline constexpr std::string_view kPrefix = "Generated/";
 // The texture for a resource path ("Generated/Road") or a bare name ("Road"); null when
 // there is no such generated texture.
 std::shared_ptr<Texture2D> Get(std::string_view pathOrName);
-// A new copy of the texture, made now (Get keeps one per name); null for an unknown name.
+// A new copy of the texture with pixels of its own (Get keeps one per name); null for an
+// unknown name.
 std::shared_ptr<Texture2D> Generate(std::string_view pathOrName);
 // Every generated texture's bare name.
 const std::vector<std::string>& Names();

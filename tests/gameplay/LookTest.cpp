@@ -10,6 +10,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/RenderLists.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Text.h"
 #include "gameplay/HudPulse.h"
@@ -288,6 +289,30 @@ TEST_F(Look, HudPopsWhenTheCountChangesAndWhenAHeartGoes) {
     EXPECT_EQ(pop->Pulse(), 0.0f);
     EXPECT_NEAR(counter->transform()->localScale().x, 1.0f, 1e-4f);
     EXPECT_NEAR(hearts->transform()->localScale().x, 1.0f, 1e-4f);
+}
+
+TEST_F(Look, TheSceneryAndTheRidersMergedPartsAreBuiltOnlyOnceSomethingDraws) {
+    Build(0);
+    // Two frames of the level have run, nothing drawn: the meshes only pictures need are
+    // laid out, not built.
+    std::vector<std::shared_ptr<engine::Mesh>> meshes;
+    for (engine::MeshRenderer* r : engine::RenderList<engine::MeshRenderer>::All()) {
+        auto* filter = r->GetComponent<engine::MeshFilter>();
+        if (!filter || !filter->mesh) continue;
+        const std::string& name = filter->mesh->name;
+        if (name == "Scenery ground" || name == "Scenery props" || name == "Combined")
+            meshes.push_back(filter->mesh);
+    }
+    ASSERT_GE(meshes.size(), 4u);
+    for (const auto& m : meshes) {
+        EXPECT_TRUE(m->IsPending()) << m->name;
+        EXPECT_EQ(m->vertexCount(), 0) << m->name;
+    }
+    Draw();
+    for (const auto& m : meshes) {
+        EXPECT_FALSE(m->IsPending()) << m->name;
+        EXPECT_GT(m->vertexCount(), 0) << m->name;
+    }
 }
 
 TEST_F(Look, SceneryIsTheSameForASeedAndKeepsOffTheRoad) {

@@ -15,6 +15,7 @@
 #include "engine/render/LineRenderer.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/MeshBuilder.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Canvas.h"
@@ -243,6 +244,53 @@ TEST_F(RenderTest, BrokenMeshesDrawNothing) {
     mesh->MarkChanged();
     Frame();
     EXPECT_COLOR(At(W / 2, H / 2), Color::Red());
+}
+
+TEST_F(RenderTest, GeometryAndPixelsMadeWhenFirstNeededAreInTheFirstFrameDrawn) {
+    // A quad whose vertices, and a texture whose pixels (red left, green right), are made
+    // only when something first needs them.
+    int builds = 0, paints = 0;
+    auto mesh = std::make_shared<Mesh>("Later");
+    mesh->SetBuild([&builds](Mesh& m) {
+        ++builds;
+        MeshBuilder b(m);
+        b.Quad({-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {0, 0, -1}, Color::White(), {0, 0}, {1, 0},
+               {1, 1}, {0, 1});
+        b.Finish();
+    });
+    auto texture = Texture2D::Painted(4, 4, [&paints](Texture2D& t) {
+        ++paints;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                t.SetPixel(x, y, x < 2 ? Color::Red() : Color::Green());
+    });
+    texture->filterMode = FilterMode::Point;
+    auto material = std::make_shared<Material>(Shader::Find("Unlit/Texture"));
+    material->mainTexture = texture;
+    Object* o = Object::Create("Later");
+    o->AddComponent<MeshFilter>()->mesh = mesh;
+    o->AddComponent<MeshRenderer>()->material = material;
+    EXPECT_TRUE(mesh->IsPending());
+    EXPECT_FALSE(texture->HasPixels());
+    EXPECT_EQ(texture->width(), 4);
+    EXPECT_EQ(builds + paints, 0) << "nothing made before anything needs it";
+
+    Frame();
+    EXPECT_COLOR(At(W / 2 - 5, H / 2), Color::Red());
+    EXPECT_COLOR(At(W / 2 + 5, H / 2), Color::Green());
+    EXPECT_COLOR(At(2, 2), kBackground);
+    EXPECT_FALSE(mesh->IsPending());
+    EXPECT_EQ(mesh->vertexCount(), 4);
+    EXPECT_TRUE(texture->HasPixels());
+    Frame();
+    EXPECT_COLOR(At(W / 2 + 5, H / 2), Color::Green());
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(paints, 1);
+    // A copy made while the pixels are pending paints its own, the same.
+    auto later = Texture2D::Painted(2, 1, [](Texture2D& t) { t.SetPixel(1, 0, Color::Red()); });
+    Texture2D copy = *later;
+    EXPECT_COLOR(copy.GetPixel(1, 0), Color::Red());
+    EXPECT_EQ(copy.rawData(), later->rawData());
 }
 
 TEST_F(RenderTest, ScreenshotIsAPngOfTheFrame) {
