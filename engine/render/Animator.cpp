@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/Time.h"
+#include "engine/render/RenderLists.h"
 
 namespace engine {
 
@@ -103,7 +104,33 @@ void Animator::Awake() {
     Bind(leftArm_, leftArmName);
 }
 
+void Animator::OnEnable() { RenderList<Animator>::Add(this); }
+
+void Animator::OnDisable() {
+    // What the last frame made shows while the animator rests.
+    PoseIfDue();
+    RenderList<Animator>::Remove(this);
+}
+
+void Animator::SetPoseWhenDrawn(bool on) {
+    if (on) BeforeDraw::Add(&Animator::PoseDue);
+    poseWhenDrawn_ = on;
+    if (!on) PoseIfDue();
+}
+
+void Animator::PoseIfDue() {
+    if (!poseDue_) return;
+    poseDue_ = false;
+    Pose();
+}
+
+void Animator::PoseDue() {
+    for (Animator* a : RenderList<Animator>::All())
+        a->PoseIfDue();
+}
+
 void Animator::Rebind() {
+    poseDue_ = false;
     for (Param& p : params_)
         p.trigger = false;
     state_ = AnimatorState::Idle;
@@ -135,7 +162,10 @@ void Animator::Step(float dt) {
     if (state_ == AnimatorState::Damage && stateTime_ >= kDamageSeconds) Enter(AnimatorState::Idle);
     float target = Mathf::Clamp(GetFloat("Blend"), -1.0f, 1.0f);
     smoothBlend_ += (target - smoothBlend_) * Mathf::Clamp01(dt * 12.0f);
-    if (applyPose) Pose();
+    posedSide_ = strikeSide_;
+    if (!applyPose) return;
+    if (poseWhenDrawn_) poseDue_ = true;
+    else Pose();
 }
 
 void Animator::LateUpdate() { Step(Time::deltaTime() * speed); }
@@ -162,8 +192,8 @@ void Animator::Pose() {
             float t = stateTime_ / kAttackSeconds;
             // The arm swings from raised to forward and down; the body twists with it.
             float swing = armRaiseAngle * (1.0f - 1.6f * EaseOut(t));
-            (strikeSide_ > 0 ? rightRaise : leftRaise) = swing;
-            bodyYaw = strikeSide_ * 25.0f * Bump(t);
+            (posedSide_ > 0 ? rightRaise : leftRaise) = swing;
+            bodyYaw = posedSide_ * 25.0f * Bump(t);
             break;
         }
         case AnimatorState::Damage:
