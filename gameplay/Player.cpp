@@ -56,10 +56,10 @@ void Player::Move(float controllerValue, float speed) {
 void Player::MoveVerticaly(float speed) {
     forwardPosition += boost * speed * engine::Time::fixedDeltaTime();
     if (forwardPosition >= Road::TotalLenght()) {
-        point = Road::GetPoint(0);
+        point = Road::GetPoint(0, roadCursor_);
         forwardPosition = 0;
     } else {
-        point = Road::GetPoint(forwardPosition);
+        point = Road::GetPoint(forwardPosition, roadCursor_);
     }
     LookToward();
     MoveToward();
