@@ -105,8 +105,11 @@ void RiderLook::LateUpdate() {
     const engine::Vector3 position = self->position();
     if (hasLast_) {
         float moved = engine::Dot(position - lastPosition_, self->forward());
-        if (wheelRadius > 0)
-            wheelAngle_ = std::fmod(wheelAngle_ + moved / wheelRadius * engine::Mathf::Rad2Deg, 360.0f);
+        if (wheelRadius > 0) {
+            const float angle = wheelAngle_ + moved / wheelRadius * engine::Mathf::Rad2Deg;
+            // fmod leaves an angle under a whole turn as it is (the call is the costly part).
+            wheelAngle_ = std::fabs(angle) < 360.0f ? angle : std::fmod(angle, 360.0f);
+        }
         wheelsDue_ = true;
     }
     lastPosition_ = position;

@@ -83,7 +83,6 @@ private:
     Param* Find(std::string_view name);
     const Param* Find(std::string_view name) const;
     Param& Get(std::string_view name);
-    bool ConsumeTrigger(std::string_view name);
     void Enter(AnimatorState s);
     void Pose();
     void PoseIfDue();
@@ -104,7 +103,10 @@ private:
     };
     void Bind(Part& part, const std::string& name);
 
-    std::vector<Param> params_;
+    std::vector<Param> params_;  // never shrinks: indices stay
+    // Where the parameters Step reads every frame are in params_ (-1: not set yet).
+    int blendAt_ = -1, attackAt_ = -1, damageAt_ = -1, deathAt_ = -1;
+    bool ConsumeTrigger(int at);  // the trigger at params_[at] (none: -1), cleared if it was set
     AnimatorState state_ = AnimatorState::Idle;
     float stateTime_ = 0;
     float smoothBlend_ = 0;
