@@ -165,7 +165,18 @@ const Matrix4x4& Transform::WorldInverse() const {
     return worldInverse_;
 }
 
-Vector3 Transform::position() const { return parent_ ? Vector3(World()[3]) : localPosition_; }
+Vector3 Transform::position() const {
+    if (!parent_) return localPosition_;
+    if (worldValid_) {
+        MarkRead();
+        return Vector3(world_[3]);
+    }
+    // Only the matrix's last column, worked out as the whole product would (the parent's
+    // columns times this translation, summed in the same order): the same bits, without the
+    // rest of the matrix, which many readers of a moving object's place never need.
+    const Matrix4x4& p = parent_->World();
+    return Vector3(p[0] * localPosition_.x + p[1] * localPosition_.y + p[2] * localPosition_.z + p[3] * 1.0f);
+}
 void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 Quaternion Transform::rotation() const {
     if (!parent_) return localRotation_;
