@@ -155,8 +155,8 @@ private:
     engine::Quaternion pendingRotation_{1, 0, 0, 0};  // LookToward's heading, applied by MoveToward
     // The road's directions pendingRotation_ was made from (none at first: NaN).
     engine::Vector3 lookForward_{NAN, NAN, NAN}, lookUpward_{NAN, NAN, NAN};
-    float tiltPitch_ = 0, tiltRoll_ = 0;              // the visual tilt last made, in degrees
-    engine::Quaternion tiltRotation_{1, 0, 0, 0};     // Euler(tiltPitch_, 0, tiltRoll_)
+    float tiltPitch_ = 0, tiltRoll_ = 0;           // the visual tilt last made, in degrees
+    engine::Quaternion tiltRotation_{1, 0, 0, 0};  // Euler(tiltPitch_, 0, tiltRoll_)
     // The animator whose "Blend" this rider set last, and the value (only riders set it).
     const engine::Animator* blendAnimator_ = nullptr;
     float blendSet_ = 0;

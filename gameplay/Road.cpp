@@ -68,7 +68,8 @@ int Road::IndexAt(float distance, int hint) {
         // on their outer side): a hint that has it is the segment the search below finds.
         const int n = static_cast<int>(starts.size());
         auto holds = [&](int i) {
-            return i >= 0 && i < n && (i == 0 || starts[i] <= distance) && (i == n - 1 || starts[i + 1] > distance);
+            return i >= 0 && i < n && (i == 0 || starts[i] <= distance) &&
+                   (i == n - 1 || starts[i + 1] > distance);
         };
         if (holds(hint)) return hint;
         if (holds(hint + 1)) return hint + 1;

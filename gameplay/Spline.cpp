@@ -336,7 +336,9 @@ Section::Point Spline::ToWorld(Section::Point p, float distance) {
     return p;
 }
 
-Section::Point Spline::GetPoint(float distance) { return ToWorld(GetLocalPoint(distance - startDistance_), distance); }
+Section::Point Spline::GetPoint(float distance) {
+    return ToWorld(GetLocalPoint(distance - startDistance_), distance);
+}
 
 Section::Point Spline::GetPoint(float distance, Cursor& cursor) {
     return ToWorld(GetLocalPoint(distance - startDistance_, cursor), distance);

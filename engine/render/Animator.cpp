@@ -164,7 +164,8 @@ void Animator::Step(float dt) {
     }
     if (state_ == AnimatorState::Attack && stateTime_ >= kAttackSeconds) Enter(AnimatorState::Idle);
     if (state_ == AnimatorState::Damage && stateTime_ >= kDamageSeconds) Enter(AnimatorState::Idle);
-    float target = Mathf::Clamp(blendAt_ >= 0 ? params_[static_cast<size_t>(blendAt_)].value : 0.0f, -1.0f, 1.0f);
+    float target =
+        Mathf::Clamp(blendAt_ >= 0 ? params_[static_cast<size_t>(blendAt_)].value : 0.0f, -1.0f, 1.0f);
     smoothBlend_ += (target - smoothBlend_) * Mathf::Clamp01(dt * 12.0f);
     posedSide_ = strikeSide_;
     if (!applyPose) return;

@@ -161,8 +161,8 @@ TEST_F(RoadTest, ACursorNeverChangesThePoint) {
         road.push_back(MakeSegment("S" + std::to_string(i), bend));
     road.push_back(MakeStraight("Short", 0.5f));
     auto same = [](const Road::Point& a, const Road::Point& b) {
-        return engine::Vec3::SameBits(a.position, b.position) && engine::Vec3::SameBits(a.forward, b.forward) &&
-               engine::Vec3::SameBits(a.upward, b.upward) &&
+        return engine::Vec3::SameBits(a.position, b.position) &&
+               engine::Vec3::SameBits(a.forward, b.forward) && engine::Vec3::SameBits(a.upward, b.upward) &&
                std::bit_cast<uint32_t>(a.distance) == std::bit_cast<uint32_t>(b.distance);
     };
     auto ride = [&](std::vector<float> distances) {
@@ -172,7 +172,8 @@ TEST_F(RoadTest, ACursorNeverChangesThePoint) {
             ASSERT_TRUE(same(Road::GetPoint(d, cursor), Road::GetPoint(d)));
         }
         // Cursors left anywhere, even outside the road's lists.
-        for (Road::Cursor odd : {Road::Cursor{7, {3, 2}}, Road::Cursor{1, {900, 900}}, Road::Cursor{-5, {-3, 1}}})
+        for (Road::Cursor odd :
+             {Road::Cursor{7, {3, 2}}, Road::Cursor{1, {900, 900}}, Road::Cursor{-5, {-3, 1}}})
             for (float d : distances) {
                 SCOPED_TRACE(d);
                 Road::Cursor c = odd;
