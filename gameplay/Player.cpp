@@ -37,7 +37,12 @@ void Player::SetState(StateMode newState) {
     if (!OnStateChanged.Empty()) OnStateChanged.Invoke(newState);
 }
 
-void Player::Start() { forwardPosition = transform()->position().z; }
+void Player::Start() {
+    forwardPosition = transform()->position().z;
+    // Nothing but the picture looks at the model's parts (no collider, no rule): they are
+    // posed when drawn.
+    if (auto* a = characterAnimator.Get()) a->SetPoseWhenDrawn(true);
+}
 
 void Player::Move(float controllerValue, float speed) {
     if (state != StateMode::Riding && state != StateMode::Win) return;
@@ -51,10 +56,10 @@ void Player::Move(float controllerValue, float speed) {
 void Player::MoveVerticaly(float speed) {
     forwardPosition += boost * speed * engine::Time::fixedDeltaTime();
     if (forwardPosition >= Road::TotalLenght()) {
-        point = Road::GetPoint(0);
+        point = Road::GetPoint(0, roadCursor_);
         forwardPosition = 0;
     } else {
-        point = Road::GetPoint(forwardPosition);
+        point = Road::GetPoint(forwardPosition, roadCursor_);
     }
     LookToward();
     MoveToward();

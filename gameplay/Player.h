@@ -22,6 +22,7 @@
 #include "engine/core/Routine.h"
 #include "gameplay/EngineLinks.h"
 #include "gameplay/PlayInfo.h"
+#include "gameplay/Road.h"
 #include "gameplay/Spline.h"
 
 namespace Pel {
@@ -150,11 +151,12 @@ private:
     float forwardPosition = 0;       // distance along the road
 
     engine::Ref<Bot> bot_;                            // set by the Bot component on this object
+    Road::Cursor roadCursor_;                         // where the last road query landed
     engine::Quaternion pendingRotation_{1, 0, 0, 0};  // LookToward's heading, applied by MoveToward
     // The road's directions pendingRotation_ was made from (none at first: NaN).
     engine::Vector3 lookForward_{NAN, NAN, NAN}, lookUpward_{NAN, NAN, NAN};
-    float tiltPitch_ = 0, tiltRoll_ = 0;              // the visual tilt last made, in degrees
-    engine::Quaternion tiltRotation_{1, 0, 0, 0};     // Euler(tiltPitch_, 0, tiltRoll_)
+    float tiltPitch_ = 0, tiltRoll_ = 0;           // the visual tilt last made, in degrees
+    engine::Quaternion tiltRotation_{1, 0, 0, 0};  // Euler(tiltPitch_, 0, tiltRoll_)
     // The animator whose "Blend" this rider set last, and the value (only riders set it).
     const engine::Animator* blendAnimator_ = nullptr;
     float blendSet_ = 0;

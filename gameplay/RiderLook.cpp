@@ -9,6 +9,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshCombine.h"
+#include "engine/render/RenderLists.h"
 #include "gameplay/Player.h"
 #include "gameplay/Playground.h"
 
@@ -50,6 +51,39 @@ void RiderLook::Start() {
     if (shadow) shadowScale_ = shadow->localScale();
 }
 
+void RiderLook::OnEnable() {
+    engine::BeforeDraw::Add(&RiderLook::PlaceAllDue);
+    engine::RenderList<RiderLook>::Add(this);
+}
+
+void RiderLook::OnDisable() {
+    PlaceDue();
+    engine::RenderList<RiderLook>::Remove(this);
+}
+
+void RiderLook::PlaceAllDue() {
+    for (RiderLook* look : engine::RenderList<RiderLook>::All())
+        look->PlaceDue();
+}
+
+void RiderLook::PlaceDue() {
+    if (wheelsDue_) {
+        wheelsDue_ = false;
+        // Euler(wheelAngle_, 0, 0): a turn about the axle alone, one sine and cosine.
+        const engine::Quaternion turn =
+            glm::angleAxis(wheelAngle_ * engine::Mathf::Deg2Rad, engine::Vector3{1, 0, 0});
+        if (frontWheel) frontWheel->SetLocalRotation(turn);
+        if (rearWheel) rearWheel->SetLocalRotation(turn);
+    }
+    if (shadowDue_) {
+        shadowDue_ = false;
+        if (shadow) {
+            shadow->SetLocalPosition(shadowPosition_);
+            shadow->SetLocalScale(shadowSize_);
+        }
+    }
+}
+
 float RiderLook::FlashAmount() const { return flashShown_; }
 
 void RiderLook::SetFlash(float amount) {
@@ -71,15 +105,12 @@ void RiderLook::LateUpdate() {
     const engine::Vector3 position = self->position();
     if (hasLast_) {
         float moved = engine::Dot(position - lastPosition_, self->forward());
-        if (wheelRadius > 0)
-            wheelAngle_ = std::fmod(wheelAngle_ + moved / wheelRadius * engine::Mathf::Rad2Deg, 360.0f);
-        if (frontWheel || rearWheel) {
-            // Euler(wheelAngle_, 0, 0): a turn about the axle alone, one sine and cosine.
-            const engine::Quaternion turn =
-                glm::angleAxis(wheelAngle_ * engine::Mathf::Deg2Rad, engine::Vector3{1, 0, 0});
-            if (frontWheel) frontWheel->SetLocalRotation(turn);
-            if (rearWheel) rearWheel->SetLocalRotation(turn);
+        if (wheelRadius > 0) {
+            const float angle = wheelAngle_ + moved / wheelRadius * engine::Mathf::Rad2Deg;
+            // fmod leaves an angle under a whole turn as it is (the call is the costly part).
+            wheelAngle_ = std::fabs(angle) < 360.0f ? angle : std::fmod(angle, 360.0f);
         }
+        wheelsDue_ = true;
     }
     lastPosition_ = position;
     hasLast_ = true;
@@ -88,8 +119,9 @@ void RiderLook::LateUpdate() {
     if (shadow && player_ && player_->ChildObject()) {
         engine::Vector3 body = player_->ChildObject()->localPosition();
         float k = std::clamp(1.0f - body.y / 6.0f, 0.45f, 1.0f);
-        shadow->SetLocalPosition({body.x, 0.05f, body.z});
-        shadow->SetLocalScale(shadowScale_ * k);
+        shadowPosition_ = {body.x, 0.05f, body.z};
+        shadowSize_ = shadowScale_ * k;
+        shadowDue_ = true;
     }
 
     // Flash on a lost health point; hit-stop on a knock-out.

@@ -7,6 +7,8 @@
 // - while the player's rider is boosted, speed lines streak in from the screen's edges and the
 //   main camera's field of view widens by `boostFovKick` degrees.
 // Nothing here changes what the rider does; it only reads the rider and moves its visuals.
+// The wheels' turn and the shadow's place are worked out every frame and put on their objects
+// just before a picture is drawn (nothing else looks at them).
 
 #include <vector>
 
@@ -37,6 +39,8 @@ public:
                        hitStopFrames, boostFovKick)
 
     void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void LateUpdate() override;
     void OnDestroy() override;
 
@@ -50,6 +54,8 @@ private:
     void SetFlash(float amount);
     void UpdateBoostLook();
     static void StepHitStop();  // writes the hit-stop's due speed changes
+    void PlaceDue();            // the wheels' turn and the shadow's place the last frame made
+    static void PlaceAllDue();  // of every enabled look (before a picture)
 
     Player* player_ = nullptr;
     engine::Vector3 lastPosition_{0, 0, 0};
@@ -64,6 +70,9 @@ private:
     };
     std::vector<Tinted> tinted_;
     engine::Vector3 shadowScale_{1, 1, 1};
+    bool wheelsDue_ = false;  // wheelAngle_ not yet put on the wheels
+    bool shadowDue_ = false;  // shadowPosition_ and shadowSize_ not yet put on the shadow
+    engine::Vector3 shadowPosition_{0, 0, 0}, shadowSize_{1, 1, 1};
     float boostShown_ = 0;
     float fovAtRest_ = 0;
     static int hitStopLeft_;

@@ -16,6 +16,7 @@ std::vector<engine::Ref<Road>> Road::all_;
 float Road::totalLenght_ = 0;
 std::vector<float> Road::starts_;
 bool Road::startsValid_ = false;
+bool Road::startsRising_ = false;
 uint32_t Road::startsVersion_ = 0;
 
 namespace {
@@ -44,19 +45,35 @@ float Road::StartOf(int index) {
 const std::vector<float>& Road::Starts() {
     if (!startsValid_ || startsVersion_ != Spline::StartDistanceVersion()) {
         starts_.clear();
-        for (int i = 0; i < static_cast<int>(all_.size()); ++i)
+        startsRising_ = true;
+        for (int i = 0; i < static_cast<int>(all_.size()); ++i) {
             starts_.push_back(StartOf(i));
+            if (i > 0 && !(starts_[i - 1] <= starts_[i])) startsRising_ = false;
+        }
         startsVersion_ = Spline::StartDistanceVersion();
         startsValid_ = true;
     }
     return starts_;
 }
 
-int Road::GetIndex(float distance) {
+int Road::GetIndex(float distance) { return IndexAt(distance, -1); }
+
+int Road::IndexAt(float distance, int hint) {
     // The last segment starting at or before `distance`; segment 0 for distances before the
     // road. In a gap left by a deactivated segment that is the segment before the gap; at the
     // start of a later segment it is that segment, which meets its predecessor there.
     const std::vector<float>& starts = Starts();
+    if (startsRising_) {
+        // Exactly one segment has start <= distance < next start (the first and last ones open
+        // on their outer side): a hint that has it is the segment the search below finds.
+        const int n = static_cast<int>(starts.size());
+        auto holds = [&](int i) {
+            return i >= 0 && i < n && (i == 0 || starts[i] <= distance) &&
+                   (i == n - 1 || starts[i + 1] > distance);
+        };
+        if (holds(hint)) return hint;
+        if (holds(hint + 1)) return hint + 1;
+    }
     const float* base = starts.data();
     for (int length = static_cast<int>(starts.size()); length > 1;) {
         int half = length / 2;
@@ -79,13 +96,29 @@ Road::Point Road::GetPoint(float distance) {
         ReportEmptyRoad("GetPoint");
         return NeutralPoint(distance);
     }
-    const Road* road = all_[GetIndex(distance)].Get();
+    return PointOf(GetIndex(distance), distance, nullptr);
+}
+
+Road::Point Road::GetPoint(float distance, Cursor& cursor) {
+    if (all_.empty()) {
+        ReportEmptyRoad("GetPoint");
+        return NeutralPoint(distance);
+    }
+    const int index = IndexAt(distance, cursor.segment);
+    // A section hint belongs to the segment it was found in.
+    if (index != cursor.segment) cursor.spline = {};
+    cursor.segment = index;
+    return PointOf(index, distance, &cursor.spline);
+}
+
+Road::Point Road::PointOf(int index, float distance, Tavrik::Spline::Spline::Cursor* cursor) {
+    const Road* road = all_[index].Get();
     Spline* s = road ? road->spline.Get() : nullptr;
     if (!s) {
         engine::Log::Errorf("Road.GetPoint: segment \"{}\" lost its spline", road ? road->name() : "?");
         return NeutralPoint(distance);
     }
-    Point p = s->GetPoint(distance);
+    Point p = cursor ? s->GetPoint(distance, *cursor) : s->GetPoint(distance);
     p.distance = distance;
     return p;
 }

@@ -46,6 +46,13 @@ public:
     // World-space point at road-wide `distance`; the result carries `distance`. Below 0: the
     // start of the first segment; beyond the end: the end of the last one.
     static Point GetPoint(float distance);
+    // Where one caller's last query landed (segment, section, sample): a rider asks a little
+    // further along every step. Only a guess: any cursor gives the same points.
+    struct Cursor {
+        int segment = -1;
+        Tavrik::Spline::Spline::Cursor spline;
+    };
+    static Point GetPoint(float distance, Cursor& cursor);
     // Width of the segment found for `distance`.
     static float GetWidth(float distance);
     // Sends `gameMessage` with `value` (Messages::Broadcast: the segment object and everything
@@ -71,6 +78,9 @@ private:
     static float StartOf(int index);
     // StartDistance of every segment in all(), in order; rebuilt after any change.
     static const std::vector<float>& Starts();
+    // GetIndex, trying segment `hint` (and the one after it) first.
+    static int IndexAt(float distance, int hint);
+    static Point PointOf(int index, float distance, Tavrik::Spline::Spline::Cursor* cursor);
     Tavrik::Spline::Spline* ResolveSpline();
     // Gives `holder` a triangle-mesh collider of the road surface `mesh`.
     std::shared_ptr<engine::Mesh> BuildCollisionSurface(Tavrik::Spline::Spline& s, int rows);
@@ -80,6 +90,7 @@ private:
     static float totalLenght_;
     static std::vector<float> starts_;
     static bool startsValid_;
+    static bool startsRising_;       // starts_ never decreases (segments laid one after another)
     static uint32_t startsVersion_;  // Spline::StartDistanceVersion() the cache was built at
 
     bool registered_ = false;

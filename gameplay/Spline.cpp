@@ -132,35 +132,44 @@ inline Vector3 SlerpUnit(Vector3 a, Vector3 b, float t) {
 }
 }  // namespace
 
-Section::Point Section::GetLocalPoint(float distance) const {
-    const int count = static_cast<int>(points.size());
-    if (count < 2) return {};
+int Section::Interval(float distance, int hint) const {
     // The interval k (0 ... count - 2) holding `distance`: the last sample at or before it,
     // clamped to the first and last intervals. At a sample's own distance either neighbouring
     // interval would do; both give that sample.
-    int k = 0;
+    const int count = static_cast<int>(points.size());
     if (distances_.size() == points.size() && endDistance > startDistance) {
-        // Samples are spread fairly evenly along the section: start from the proportional
-        // guess and step to the interval, which is usually at most a step or two away.
         const float* d = distances_.data();
         const int last = count - 2;
+        // Sample distances never decrease, so exactly one interval has d[k] <= distance <
+        // d[k + 1] (the first and last ones open on their outer side): a hint that has it, or
+        // whose next one has it, is the interval the search below finds.
+        auto holds = [&](int k) {
+            return k >= 0 && k <= last && (k == 0 || d[k] <= distance) && (k == last || d[k + 1] > distance);
+        };
+        if (holds(hint)) return hint;
+        if (holds(hint + 1)) return hint + 1;
+        // Samples are spread fairly evenly along the section: start from the proportional
+        // guess and step to the interval, which is usually at most a step or two away.
         float guess =
             (distance - startDistance) / (endDistance - startDistance) * static_cast<float>(last + 1);
         guess = guess > 0 ? (guess < static_cast<float>(last) ? guess : static_cast<float>(last)) : 0.0f;
-        k = static_cast<int>(guess);
+        int k = static_cast<int>(guess);
         while (k < last && d[k + 1] <= distance)
             ++k;
         while (k > 0 && d[k] > distance)
             --k;
-    } else {
-        const Point* base = points.data();
-        for (int length = count - 1; length > 1;) {
-            int half = length / 2;
-            base = base[half].distance <= distance ? base + half : base;
-            length -= half;
-        }
-        k = static_cast<int>(base - points.data());
+        return k;
     }
+    const Point* base = points.data();
+    for (int length = count - 1; length > 1;) {
+        int half = length / 2;
+        base = base[half].distance <= distance ? base + half : base;
+        length -= half;
+    }
+    return static_cast<int>(base - points.data());
+}
+
+Section::Point Section::Interpolate(int k, float distance) const {
     const Point& a = points[k];
     const Point& b = points[k + 1];
     float span = b.distance - a.distance;
@@ -172,6 +181,17 @@ Section::Point Section::GetLocalPoint(float distance) const {
     r.forward = SlerpUnit(a.forward, b.forward, t);
     r.upward = SlerpUnit(a.upward, b.upward, t);
     return r;
+}
+
+Section::Point Section::GetLocalPoint(float distance) const {
+    if (points.size() < 2) return {};
+    return Interpolate(Interval(distance, -1), distance);
+}
+
+Section::Point Section::GetLocalPoint(float distance, int& hint) const {
+    if (points.size() < 2) return {};
+    hint = Interval(distance, hint);
+    return Interpolate(hint, distance);
 }
 
 std::string Section::ToString() const {
@@ -253,21 +273,47 @@ void Spline::Report(const std::string& problem) {
     engine::Log::Errorf("Spline \"{}\": {}", gameObject()->name(), problem);
 }
 
+int Spline::SectionAt(float distance, int hint) const {
+    // The last section starting at or before `distance` (the first one for distances before
+    // the start). Sections are contiguous, so this is the one whose range holds the distance;
+    // at a shared boundary either neighbour answers the same point.
+    const Section* s = sections.data();
+    const int n = static_cast<int>(sections.size());
+    // Starts never decrease: exactly one section has start <= distance < next start (the first
+    // and last ones open on their outer side), the one the search below finds.
+    auto holds = [&](int i) {
+        return i >= 0 && i < n && (i == 0 || s[i].startDistance <= distance) &&
+               (i == n - 1 || s[i + 1].startDistance > distance);
+    };
+    if (holds(hint)) return hint;
+    if (holds(hint + 1)) return hint + 1;
+    const Section* base = s;
+    for (int length = n; length > 1;) {
+        int half = length / 2;
+        base = base[half].startDistance <= distance ? base + half : base;
+        length -= half;
+    }
+    return static_cast<int>(base - s);
+}
+
 Section::Point Spline::GetLocalPoint(float distance) {
     if (sections.empty()) {
         Create();
         if (sections.empty()) return {};
     }
-    // The last section starting at or before `distance` (the first one for distances before
-    // the start). Sections are contiguous, so this is the one whose range holds the distance;
-    // at a shared boundary either neighbour answers the same point.
-    const Section* base = sections.data();
-    for (int length = static_cast<int>(sections.size()); length > 1;) {
-        int half = length / 2;
-        base = base[half].startDistance <= distance ? base + half : base;
-        length -= half;
+    return sections[SectionAt(distance, -1)].GetLocalPoint(distance);
+}
+
+Section::Point Spline::GetLocalPoint(float distance, Cursor& cursor) {
+    if (sections.empty()) {
+        Create();
+        if (sections.empty()) return {};
     }
-    return base->GetLocalPoint(distance);
+    const int i = SectionAt(distance, cursor.section);
+    // A sample hint belongs to the section it was found in.
+    if (i != cursor.section) cursor.sample = -1;
+    cursor.section = i;
+    return sections[i].GetLocalPoint(distance, cursor.sample);
 }
 
 void Spline::RefreshPose() {
@@ -281,14 +327,21 @@ void Spline::RefreshPose() {
     hasPose_ = true;
 }
 
-Section::Point Spline::GetPoint(float distance) {
-    Section::Point p = GetLocalPoint(distance - startDistance_);
+Section::Point Spline::ToWorld(Section::Point p, float distance) {
     RefreshPose();
     p.distance = distance;
     p.position = poseLinear_ * p.position + poseTranslation_;
     p.forward = poseRotation_ * p.forward;
     p.upward = poseRotation_ * p.upward;
     return p;
+}
+
+Section::Point Spline::GetPoint(float distance) {
+    return ToWorld(GetLocalPoint(distance - startDistance_), distance);
+}
+
+Section::Point Spline::GetPoint(float distance, Cursor& cursor) {
+    return ToWorld(GetLocalPoint(distance - startDistance_, cursor), distance);
 }
 
 // ---------------------------------------------------------------------------------------

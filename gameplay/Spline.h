@@ -58,10 +58,17 @@ public:
     // around it and clamped to the first/last sample outside them. All zero with fewer than
     // two samples. The result's distance is the one asked for.
     Point GetLocalPoint(float distance) const;
+    // The same, trying the interval `hint` (and the one after it) first; `hint` is left at the
+    // interval used. Any hint gives the same point.
+    Point GetLocalPoint(float distance, int& hint) const;
     // "SS.SS    EE.EE    NN": start, end and sample count.
     std::string ToString() const;
 
 private:
+    // The interval (first sample) holding `distance`, `hint` tried first (-1: none).
+    int Interval(float distance, int hint) const;
+    Point Interpolate(int k, float distance) const;
+
     // The sample distances in one compact array for the lookup's search (as built; the search
     // falls back to `points` if they were changed since).
     std::vector<float> distances_;
@@ -90,11 +97,20 @@ public:
     // Rebuilds the sections from the active control points of this object and its descendants
     // (hierarchy order). Fewer than two points leave the spline empty (Length 0).
     void Create();
+    // Where one caller's last query landed: a rider asks a little further along every step, and
+    // its next query starts looking there. Only a guess: any cursor gives the same points.
+    struct Cursor {
+        int section = -1;
+        int sample = -1;
+    };
+
     // `distance` counts from this spline's own start; local space.
     Section::Point GetLocalPoint(float distance);
+    Section::Point GetLocalPoint(float distance, Cursor& cursor);
     // `distance` counts from the start of the whole road; world space (position through the
     // full transform, directions through its rotation). The result carries `distance`.
     Section::Point GetPoint(float distance);
+    Section::Point GetPoint(float distance, Cursor& cursor);
 
     // Where this spline starts on the road-wide distance axis (set by the road).
     float StartDistance() const { return startDistance_; }
@@ -113,8 +129,11 @@ public:
     static constexpr int kMaxSectionSamples = 4096;
 
 private:
+    // The section holding `distance`, `hint` tried first (-1: none).
+    int SectionAt(float distance, int hint) const;
     // World placement of the local space, refreshed when the transform's version moves on.
     void RefreshPose();
+    Section::Point ToWorld(Section::Point p, float distance);
     static bool IsFinite(const engine::Vector3& v);
     void Report(const std::string& problem);
 

@@ -5,12 +5,15 @@ namespace {
 uint32_t freeHead = 0;
 }
 
+std::vector<Slot>* slotTable = nullptr;
+
 std::vector<Slot>& Slots() {
     // Never destroyed, so objects released during static destruction still find it.
     static std::vector<Slot>* slots = [] {
         auto* s = new std::vector<Slot>();
         s->reserve(4096);
         s->push_back({});  // index 0: null
+        slotTable = s;
         return s;
     }();
     return *slots;

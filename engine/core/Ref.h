@@ -23,6 +23,9 @@ struct Slot {
 };
 // Slot 0 is never used: a Ref with index 0 is null.
 std::vector<Slot>& Slots();
+// What Slots() returns, once it was first called (before, no object and so no Ref with a
+// slot exists): Ref::Get reads it without a call.
+extern std::vector<Slot>* slotTable;
 uint32_t AcquireSlot(Tracked* t);
 void ReleaseSlot(uint32_t index);
 }  // namespace detail
@@ -37,7 +40,7 @@ public:
         if (slot_) detail::ReleaseSlot(slot_);
     }
     uint32_t SlotIndex() const { return slot_; }
-    uint32_t Generation() const { return slot_ ? detail::Slots()[slot_].generation : 0; }
+    uint32_t Generation() const { return slot_ ? (*detail::slotTable)[slot_].generation : 0; }
     // False once destroyed (the object may still be in memory until the end of the frame).
     bool IsAlive() const { return slot_ != 0; }
 
@@ -78,7 +81,7 @@ public:
 
     T* Get() const {
         if (index_ == 0) return nullptr;
-        const detail::Slot& s = detail::Slots()[index_];
+        const detail::Slot& s = (*detail::slotTable)[index_];
         if (s.generation != generation_ || !s.ptr) return nullptr;
         return static_cast<T*>(s.ptr);
     }

@@ -20,7 +20,7 @@ void Transform::MarkChanged() {
 
 void Transform::MarkTreeChanged() {
     ++version_;
-    worldValid_ = inverseValid_ = rotationValid_ = false;
+    worldValid_ = inverseValid_ = rotationValid_ = inverseRotationValid_ = false;
     unread_ = true;
     for (Transform* c : children_)
         if (!c->unread_) c->MarkTreeChanged();
@@ -165,7 +165,18 @@ const Matrix4x4& Transform::WorldInverse() const {
     return worldInverse_;
 }
 
-Vector3 Transform::position() const { return parent_ ? Vector3(World()[3]) : localPosition_; }
+Vector3 Transform::position() const {
+    if (!parent_) return localPosition_;
+    if (worldValid_) {
+        MarkRead();
+        return Vector3(world_[3]);
+    }
+    // Only the matrix's last column, worked out as the whole product would (the parent's
+    // columns times this translation, summed in the same order): the same bits, without the
+    // rest of the matrix, which many readers of a moving object's place never need.
+    const Matrix4x4& p = parent_->World();
+    return Vector3(p[0] * localPosition_.x + p[1] * localPosition_.y + p[2] * localPosition_.z + p[3] * 1.0f);
+}
 void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 Quaternion Transform::rotation() const {
     if (!parent_) return localRotation_;
@@ -176,12 +187,18 @@ Quaternion Transform::rotation() const {
     }
     return worldRotation_;
 }
-void Transform::SetRotation(Quaternion q) {
-    SetLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * q : q);
+const Quaternion& Transform::InverseRotation() const {
+    MarkRead();
+    if (!inverseRotationValid_) {
+        inverseRotation_ = glm::inverse(rotation());
+        inverseRotationValid_ = true;
+    }
+    return inverseRotation_;
 }
+void Transform::SetRotation(Quaternion q) { SetLocalRotation(parent_ ? parent_->InverseRotation() * q : q); }
 void Transform::SetPositionAndRotation(Vector3 p, Quaternion q) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
-    localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
+    localRotation_ = glm::normalize(parent_ ? parent_->InverseRotation() * q : q);
     MarkChanged();
 }
 Vector3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
@@ -200,7 +217,7 @@ Vector3 Transform::InverseTransformPoint(Vector3 p) const {
             localScale_.z != 0 ? v.z / localScale_.z : 0};
 }
 Vector3 Transform::TransformDirection(Vector3 d) const { return rotation() * d; }
-Vector3 Transform::InverseTransformDirection(Vector3 d) const { return glm::inverse(rotation()) * d; }
+Vector3 Transform::InverseTransformDirection(Vector3 d) const { return InverseRotation() * d; }
 Vector3 Transform::TransformVector(Vector3 v) const {
     Vector3 local = localRotation_ * (localScale_ * v);
     return parent_ ? parent_->TransformVector(local) : local;

@@ -124,6 +124,8 @@ private:
     // inverse then goes axis by axis instead.
     const Matrix4x4& World() const;
     const Matrix4x4& WorldInverse() const;
+    // glm::inverse(rotation()), kept like the matrices (children placed in world terms undo it).
+    const Quaternion& InverseRotation() const;
 
     Vector3 localPosition_{0, 0, 0};
     Quaternion localRotation_{1, 0, 0, 0};
@@ -134,7 +136,9 @@ private:
     mutable Matrix4x4 world_{1.0f};
     mutable Matrix4x4 worldInverse_{1.0f};
     mutable Quaternion worldRotation_{1, 0, 0, 0};  // of a transform with a parent, when valid
+    mutable Quaternion inverseRotation_{1, 0, 0, 0};
     mutable bool rotationValid_ = false;
+    mutable bool inverseRotationValid_ = false;
     mutable bool worldValid_ = false;
     mutable bool inverseValid_ = false;
     mutable bool singular_ = false;

@@ -46,19 +46,10 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
 }
 }  // namespace Mathf
 
-float Magnitude(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-float SqrMagnitude(Vector3 v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
-Vector3 Normalized(Vector3 v) {
-    float m = Magnitude(v);
-    return m > 1e-5f ? v / m : Vector3{0, 0, 0};
-}
 Vector2 Normalized(Vector2 v) {
     float m = std::sqrt(v.x * v.x + v.y * v.y);
     return m > 1e-5f ? v / m : Vector2{0, 0};
 }
-float Distance(Vector3 a, Vector3 b) { return Magnitude(a - b); }
-float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector3 Cross(Vector3 a, Vector3 b) { return glm::cross(a, b); }
 Vector3 Lerp(Vector3 a, Vector3 b, float t) { return LerpUnclamped(a, b, Mathf::Clamp01(t)); }
 Vector3 LerpUnclamped(Vector3 a, Vector3 b, float t) { return a + (b - a) * t; }
 Vector3 MoveTowards(Vector3 current, Vector3 target, float maxDistanceDelta) {

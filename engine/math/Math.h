@@ -109,14 +109,19 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
                  float maxSpeed = INFINITY);
 }  // namespace Mathf
 
-// Vector operations with the engine's semantics.
-float Magnitude(Vector3 v);
-float SqrMagnitude(Vector3 v);
-Vector3 Normalized(Vector3 v);  // zero for (near-)zero vectors, never NaN
+// Vector operations with the engine's semantics. (The smallest inline: riders, bots and the
+// road call them many times a step.)
+inline float Magnitude(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+inline float SqrMagnitude(Vector3 v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+// Zero for (near-)zero vectors, never NaN.
+inline Vector3 Normalized(Vector3 v) {
+    float m = Magnitude(v);
+    return m > 1e-5f ? v / m : Vector3{0, 0, 0};
+}
 Vector2 Normalized(Vector2 v);
-float Distance(Vector3 a, Vector3 b);
-float Dot(Vector3 a, Vector3 b);
-Vector3 Cross(Vector3 a, Vector3 b);
+inline float Distance(Vector3 a, Vector3 b) { return Magnitude(a - b); }
+inline float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vector3 Cross(Vector3 a, Vector3 b) { return glm::cross(a, b); }
 Vector3 Lerp(Vector3 a, Vector3 b, float t);  // t clamped to [0, 1]
 Vector3 LerpUnclamped(Vector3 a, Vector3 b, float t);
 Vector3 MoveTowards(Vector3 current, Vector3 target, float maxDistanceDelta);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/Time.h"
+#include "engine/render/RenderLists.h"
 
 namespace engine {
 
@@ -31,6 +32,11 @@ const Animator::Param* Animator::Find(std::string_view name) const {
 }
 Animator::Param& Animator::Get(std::string_view name) {
     if (Param* p = Find(name)) return *p;
+    const int at = static_cast<int>(params_.size());
+    if (name == "Blend") blendAt_ = at;
+    else if (name == "Attack") attackAt_ = at;
+    else if (name == "Damage") damageAt_ = at;
+    else if (name == "Death") deathAt_ = at;
     params_.push_back({std::string(name)});
     return params_.back();
 }
@@ -56,10 +62,9 @@ bool Animator::IsTriggerSet(std::string_view name) const {
     return p && p->trigger;
 }
 
-bool Animator::ConsumeTrigger(std::string_view name) {
-    Param* p = Find(name);
-    if (!p || !p->trigger) return false;
-    p->trigger = false;
+bool Animator::ConsumeTrigger(int at) {
+    if (at < 0 || !params_[static_cast<size_t>(at)].trigger) return false;
+    params_[static_cast<size_t>(at)].trigger = false;
     return true;
 }
 
@@ -103,7 +108,33 @@ void Animator::Awake() {
     Bind(leftArm_, leftArmName);
 }
 
+void Animator::OnEnable() { RenderList<Animator>::Add(this); }
+
+void Animator::OnDisable() {
+    // What the last frame made shows while the animator rests.
+    PoseIfDue();
+    RenderList<Animator>::Remove(this);
+}
+
+void Animator::SetPoseWhenDrawn(bool on) {
+    if (on) BeforeDraw::Add(&Animator::PoseDue);
+    poseWhenDrawn_ = on;
+    if (!on) PoseIfDue();
+}
+
+void Animator::PoseIfDue() {
+    if (!poseDue_) return;
+    poseDue_ = false;
+    Pose();
+}
+
+void Animator::PoseDue() {
+    for (Animator* a : RenderList<Animator>::All())
+        a->PoseIfDue();
+}
+
 void Animator::Rebind() {
+    poseDue_ = false;
     for (Param& p : params_)
         p.trigger = false;
     state_ = AnimatorState::Idle;
@@ -127,15 +158,19 @@ void Animator::Step(float dt) {
     // Death wins over everything and is final; a flinch interrupts a strike and the idle
     // pose; a strike starts from idle or after a flinch.
     if (state_ != AnimatorState::Death) {
-        if (ConsumeTrigger("Death")) Enter(AnimatorState::Death);
-        else if (ConsumeTrigger("Damage")) Enter(AnimatorState::Damage);
-        else if (state_ != AnimatorState::Attack && ConsumeTrigger("Attack")) Enter(AnimatorState::Attack);
+        if (ConsumeTrigger(deathAt_)) Enter(AnimatorState::Death);
+        else if (ConsumeTrigger(damageAt_)) Enter(AnimatorState::Damage);
+        else if (state_ != AnimatorState::Attack && ConsumeTrigger(attackAt_)) Enter(AnimatorState::Attack);
     }
     if (state_ == AnimatorState::Attack && stateTime_ >= kAttackSeconds) Enter(AnimatorState::Idle);
     if (state_ == AnimatorState::Damage && stateTime_ >= kDamageSeconds) Enter(AnimatorState::Idle);
-    float target = Mathf::Clamp(GetFloat("Blend"), -1.0f, 1.0f);
+    float target =
+        Mathf::Clamp(blendAt_ >= 0 ? params_[static_cast<size_t>(blendAt_)].value : 0.0f, -1.0f, 1.0f);
     smoothBlend_ += (target - smoothBlend_) * Mathf::Clamp01(dt * 12.0f);
-    if (applyPose) Pose();
+    posedSide_ = strikeSide_;
+    if (!applyPose) return;
+    if (poseWhenDrawn_) poseDue_ = true;
+    else Pose();
 }
 
 void Animator::LateUpdate() { Step(Time::deltaTime() * speed); }
@@ -162,8 +197,8 @@ void Animator::Pose() {
             float t = stateTime_ / kAttackSeconds;
             // The arm swings from raised to forward and down; the body twists with it.
             float swing = armRaiseAngle * (1.0f - 1.6f * EaseOut(t));
-            (strikeSide_ > 0 ? rightRaise : leftRaise) = swing;
-            bodyYaw = strikeSide_ * 25.0f * Bump(t);
+            (posedSide_ > 0 ? rightRaise : leftRaise) = swing;
+            bodyYaw = posedSide_ * 25.0f * Bump(t);
             break;
         }
         case AnimatorState::Damage:

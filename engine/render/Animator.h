@@ -12,6 +12,11 @@
 // Parts are found by name below the animator's object ("Body", "RightArm", "LeftArm" unless
 // set) and posed relative to the pose they had when first seen; missing parts are skipped.
 // A trigger stays set until a state change uses it or ResetTrigger clears it.
+//
+// An animator whose parts nothing but the picture reads (no collider, no code) may pose them
+// when drawn (SetPoseWhenDrawn): its states still run every frame, and the pose the last frame
+// made is applied just before a picture is drawn (or when the animator stops), so a run that
+// never draws never poses.
 
 #include <string>
 #include <string_view>
@@ -56,7 +61,13 @@ public:
     // Advances by dt seconds (LateUpdate calls it with the frame's delta time × speed).
     void Step(float dt);
 
+    // Off (the default): Step poses the parts at once. On: the pose waits for the next picture.
+    void SetPoseWhenDrawn(bool on);
+    bool PoseWhenDrawn() const { return poseWhenDrawn_; }
+
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void LateUpdate() override;
 
     static constexpr float kAttackSeconds = 0.35f;
@@ -72,9 +83,10 @@ private:
     Param* Find(std::string_view name);
     const Param* Find(std::string_view name) const;
     Param& Get(std::string_view name);
-    bool ConsumeTrigger(std::string_view name);
     void Enter(AnimatorState s);
     void Pose();
+    void PoseIfDue();
+    static void PoseDue();  // every enabled animator's waiting pose (before a picture)
 
     struct Part {
         Ref<Transform> transform;
@@ -91,11 +103,17 @@ private:
     };
     void Bind(Part& part, const std::string& name);
 
-    std::vector<Param> params_;
+    std::vector<Param> params_;  // never shrinks: indices stay
+    // Where the parameters Step reads every frame are in params_ (-1: not set yet).
+    int blendAt_ = -1, attackAt_ = -1, damageAt_ = -1, deathAt_ = -1;
+    bool ConsumeTrigger(int at);  // the trigger at params_[at] (none: -1), cleared if it was set
     AnimatorState state_ = AnimatorState::Idle;
     float stateTime_ = 0;
     float smoothBlend_ = 0;
     float strikeSide_ = 1;  // +1 right arm, -1 left arm
+    float posedSide_ = 1;   // strikeSide_ as of the last Step (what Pose strikes with)
+    bool poseWhenDrawn_ = false;
+    bool poseDue_ = false;  // a Step made a pose not applied yet
     Part body_, rightArm_, leftArm_;
 };
 

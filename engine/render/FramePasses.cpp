@@ -76,6 +76,7 @@ bool InMask(int mask, int layer) { return layer < 0 || layer > 31 || (mask & (1 
 
 void RenderBackend::RenderFrame() {
     auto start = std::chrono::steady_clock::now();
+    BeforeDraw::Run();
     if (!context_->MakeCurrent()) return;
     ReleasePending();
     stats.drawCalls = 0;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -145,6 +148,52 @@ TEST_F(RoadTest, DeactivationGivesBackLengthAndLeavesGaps) {
         engine::Destroy(r->gameObject());
     EXPECT_TRUE(Road::all().empty());
     EXPECT_EQ(Road::TotalLenght(), 0);
+}
+
+// A cursor only tells the lookup where to start: whatever it holds, the point is the one a
+// plain query gives, bit for bit, riding on, standing, jumping back and past both ends, and on
+// a road whose segments no longer start in order.
+TEST_F(RoadTest, ACursorNeverChangesThePoint) {
+    const std::vector<ControlPoint> bend = {
+        {{0, 0, 0}}, {{6, 2, 12}, {-10, 45, 0}}, {{14, 3, 16}, {0, 80, 15}}, {{20, 3, 30}, {0, 10, 0}}};
+    std::vector<Road*> road;
+    for (int i = 0; i < 3; ++i)
+        road.push_back(MakeSegment("S" + std::to_string(i), bend));
+    road.push_back(MakeStraight("Short", 0.5f));
+    auto same = [](const Road::Point& a, const Road::Point& b) {
+        return engine::Vec3::SameBits(a.position, b.position) &&
+               engine::Vec3::SameBits(a.forward, b.forward) && engine::Vec3::SameBits(a.upward, b.upward) &&
+               std::bit_cast<uint32_t>(a.distance) == std::bit_cast<uint32_t>(b.distance);
+    };
+    auto ride = [&](std::vector<float> distances) {
+        Road::Cursor cursor;
+        for (float d : distances) {
+            SCOPED_TRACE(d);
+            ASSERT_TRUE(same(Road::GetPoint(d, cursor), Road::GetPoint(d)));
+        }
+        // Cursors left anywhere, even outside the road's lists.
+        for (Road::Cursor odd :
+             {Road::Cursor{7, {3, 2}}, Road::Cursor{1, {900, 900}}, Road::Cursor{-5, {-3, 1}}})
+            for (float d : distances) {
+                SCOPED_TRACE(d);
+                Road::Cursor c = odd;
+                ASSERT_TRUE(same(Road::GetPoint(d, c), Road::GetPoint(d)));
+            }
+    };
+    const float total = Road::TotalLenght();
+    std::vector<float> along;
+    for (float d = -2; d < total + 2; d += 0.0625f)
+        along.push_back(d);
+    for (int k = 0; k < 4; ++k)
+        along.push_back(road[k]->spline->StartDistance());  // boundaries
+    for (float d : {30.0f, 30.0f, 2.0f, total, total + 1, -1.0f, total / 2, NAN})
+        along.push_back(d);
+    ride(along);
+
+    // The first segment leaves and comes back: the road no longer starts in order.
+    road[0]->gameObject()->SetActive(false);
+    road[0]->gameObject()->SetActive(true);
+    ride(along);
 }
 
 TEST_F(RoadTest, EmptyRoadQueriesReportInsteadOfReadingOutOfRange) {

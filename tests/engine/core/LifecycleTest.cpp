@@ -1,3 +1,5 @@
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,33 @@ TEST_F(Lifecycle, WorldPointsFollowEveryChangeAboveThem) {
     Transform* inside = Object::Create("Inside", flat->transform())->transform();
     EXPECT_NEAR(Distance(inside->InverseTransformPoint({4, 3, 1}), {2, 0, 1}), 0, 1e-5);
     EXPECT_NEAR(Distance(inside->TransformPoint({2, 5, 1}), {4, 0, 1}), 0, 1e-5);
+}
+
+// A world position read on its own is the last column of the world matrix, bit for bit,
+// whether the matrix was worked out before or after it, down a chain of turned, scaled parents.
+TEST_F(Lifecycle, AWorldPositionIsTheWorldMatrixTranslationBitForBit) {
+    std::vector<Transform*> chain;
+    for (int i = 0; i < 4; ++i)
+        chain.push_back(Object::Create("T" + std::to_string(i), i ? chain.back() : nullptr)->transform());
+    auto sameBits = [](Vector3 a, Vector3 b) { return Vec3::SameBits(a, b); };
+    uint32_t x = 12345;
+    auto next = [&] {  // a small fixed sequence of awkward values
+        x = x * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int32_t>(x >> 8) % 20000) / 7.3f - 1370.1f;
+    };
+    for (int round = 0; round < 50; ++round) {
+        for (Transform* t : chain) {
+            t->SetLocalPosition({next(), next() / 3, -next()});
+            t->SetLocalRotation(Quat::Euler(next(), next(), next()));
+            t->SetLocalScale({1 + std::fabs(next()) / 900, 0.25f, 1.5f});
+        }
+        SCOPED_TRACE(round);
+        for (size_t i = 1; i < chain.size(); ++i) {
+            const Vector3 alone = chain[i]->position();
+            EXPECT_TRUE(sameBits(alone, Vector3(chain[i]->localToWorldMatrix()[3])));
+            EXPECT_TRUE(sameBits(alone, chain[i]->position()));
+        }
+    }
 }
 
 // Writes above a transform mark it changed only once until someone reads it again; every

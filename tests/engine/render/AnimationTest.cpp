@@ -6,6 +6,7 @@
 #include "engine/core/Scene.h"
 #include "engine/render/Animation.h"
 #include "engine/render/Animator.h"
+#include "engine/render/RenderLists.h"
 
 using namespace engine;
 
@@ -89,6 +90,45 @@ TEST_F(AnimationTest, AnimatorParametersAndTriggers) {
     EXPECT_EQ(a.state(), AnimatorState::Idle);
     EXPECT_EQ(rider.body->localPosition(), (Vector3{0, 1, 0}));
     EXPECT_FALSE(a.IsTriggerSet("Damage"));
+}
+
+// An animator posing when drawn leaves its parts alone frame after frame, and what it puts on
+// them before a picture (or when it stops) is exactly what an animator posing every frame made.
+TEST_F(AnimationTest, AnAnimatorPosingWhenDrawnShowsThePoseOfTheLastFrame) {
+    Rider eager = MakeRider();
+    Rider drawn = MakeRider();
+    drawn.animator->SetPoseWhenDrawn(true);
+    auto samePose = [&] {
+        for (auto [a, b] : {std::pair{eager.body, drawn.body}, std::pair{eager.right, drawn.right},
+                            std::pair{eager.left, drawn.left}}) {
+            EXPECT_EQ(a->localRotation(), b->localRotation()) << a->name();
+            EXPECT_EQ(a->localPosition(), b->localPosition()) << a->name();
+        }
+    };
+    for (Rider* r : {&eager, &drawn})
+        r->animator->SetFloat("Blend", -0.5f);
+    Frames(20);
+    EXPECT_GT(Quat::Angle(eager.left->localRotation(), Quat::identity), 40.0f);
+    EXPECT_EQ(drawn.left->localRotation(), Quat::identity) << "nothing drawn yet, nothing posed";
+    BeforeDraw::Run();
+    samePose();
+
+    // Mid-strike, and the side set for the next one after the frame: the picture shows the frame's.
+    for (Rider* r : {&eager, &drawn})
+        r->animator->SetTrigger("Attack");
+    Frames(5);
+    for (Rider* r : {&eager, &drawn})
+        r->animator->SetFloat("Blend", 0.5f);
+    BeforeDraw::Run();
+    samePose();
+
+    // A flinch, then the animator stops: it leaves the pose of its last frame.
+    for (Rider* r : {&eager, &drawn})
+        r->animator->SetTrigger("Damage");
+    Frames(3);
+    for (Rider* r : {&eager, &drawn})
+        r->animator->SetEnabled(false);
+    samePose();
 }
 
 AnimationClip Bounce(const char* name, float height, AnimationWrapMode mode) {
