@@ -98,23 +98,19 @@ bool physics_internal::ConvexParts(const btCollisionObject* o) {
     return true;
 }
 
-namespace {
-
-// ConvexParts as noted on the object when its shape was set (MarkConvexParts), else asked.
-bool HasConvexParts(const btCollisionObject* o) {
-    int noted = o->getUserIndex2();
-    return noted >= 0 ? noted == 1 : ConvexParts(o);
+// Pairs the broadphase hands over (GridBroadphase): tested by the world, never cached.
+void PhysicsWorld::Impl::SensorPairOf(const btCollisionObject* o0, const btCollisionObject* o1) {
+    gSensorWorld->SensorPair(o0, o1);
 }
 
-}  // namespace
-
+// Pairs in the cache: the broadphase keeps only pairs for Bullet's narrowphase there, and
+// those whose boxes overlap this step; one whose objects changed since (a shape made convex)
+// is still tested as the world's.
 void PhysicsWorld::Impl::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
                                       const btDispatcherInfo& info) {
     auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-    constexpr int kSensor = btCollisionObject::CF_NO_CONTACT_RESPONSE;
-    bool sensor = (o0->getCollisionFlags() & kSensor) || (o1->getCollisionFlags() & kSensor);
-    if (!sensor || !HasConvexParts(o0) || !HasConvexParts(o1)) {
+    if (!SensorTested(o0, o1)) {
         btCollisionDispatcher::defaultNearCallback(pair, d, info);
         return;
     }
@@ -123,12 +119,6 @@ void PhysicsWorld::Impl::NearCallback(btBroadphasePair& pair, btCollisionDispatc
         d.freeCollisionAlgorithm(pair.m_algorithm);
         pair.m_algorithm = nullptr;
     }
-    // Sensors never sleep (static or kept awake), so the pair is always current. Its boxes
-    // (this step's, around the shapes) apart, no part can touch: the broadphase keeps a pair
-    // while its grown boxes overlap, and drops it some steps after they part.
-    if (!TestAabbAgainstAabb2(pair.m_pProxy0->m_aabbMin, pair.m_pProxy0->m_aabbMax, pair.m_pProxy1->m_aabbMin,
-                              pair.m_pProxy1->m_aabbMax))
-        return;
     gSensorWorld->SensorPair(o0, o1);
 }
 

@@ -4,9 +4,11 @@
 //   PhysicsWorld.cpp     construction, layer settings, registration of colliders and bodies
 //   PhysicsShapes.cpp    Bullet shapes, collider objects and bodies built from the components
 //   PhysicsStep.cpp      one step: sync in, simulate, write back
+//   PhysicsPairs.cpp     the broadphase: which objects' boxes overlap (a grid, each step)
 //   PhysicsTriggers.cpp  sensor overlap tests, trigger pairs and their events
 //   PhysicsQueries.cpp   raycasts and overlap queries
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/physics/PhysicsInternal.h"
@@ -85,15 +87,85 @@ protected:
     }
 };
 
-// The world whose SensorPair the near callback feeds (there is one).
+// The world whose SensorPair the near callback and the broadphase feed (there is one).
 inline PhysicsWorld* gSensorWorld = nullptr;
+
+// Whether the world tests a pair itself (SensorPair) rather than through Bullet's narrowphase:
+// a trigger on one side, and convex shapes only on both (a mesh needs Bullet's manifolds).
+inline bool SensorTested(const btCollisionObject* o0, const btCollisionObject* o1) {
+    constexpr int kSensor = btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    if (!(o0->getCollisionFlags() & kSensor) && !(o1->getCollisionFlags() & kSensor)) return false;
+    auto convex = [](const btCollisionObject* o) {
+        int noted = o->getUserIndex2();  // MarkConvexParts
+        return noted >= 0 ? noted == 1 : ConvexParts(o);
+    };
+    return convex(o0) && convex(o1);
+}
+
+// The broadphase. Bullet's tree finds pairs by re-colliding every proxy that leaves its grown
+// box with the whole tree and re-finding each pair it still has in the pair cache; with riders
+// crowding a road that is most of a step. Here the pairs are found afresh each step from a
+// uniform grid of the proxies' boxes (each box in the cells it covers, each pair tested in
+// the one cell where the two boxes' cell ranges begin to overlap), which costs the proxies
+// and the pairs that share cells, no more. Static objects never pair with each other (see
+// PairFilter), so their boxes have a grid of their own, made again only when one of them is
+// added, removed or moved (a static object is made and re-added static, never turned).
+// Pairs the world tests itself (SensorTested) go straight to `sensorPair` and never enter
+// the pair cache; the rest are kept in the cache while their boxes overlap (a pair found
+// again keeps its manifold) and dropped the step they part. The tree stays, updated as
+// proxies move, for raycasts and overlap queries only.
+class GridBroadphase final : public btDbvtBroadphase {
+public:
+    using SensorPairFn = void (*)(const btCollisionObject*, const btCollisionObject*);
+    explicit GridBroadphase(SensorPairFn sensorPair) : sensorPair_(sensorPair) { m_deferedcollide = true; }
+
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                   void* userPtr, int group, int mask, btDispatcher* dispatcher) override;
+    void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                 btDispatcher* dispatcher) override;
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+
+private:
+    struct Box {
+        float min[3], max[3];
+        int cell[3];  // the cell of `min`
+        int group, mask;
+        bool big;  // covers too many cells: tested against every box instead
+        btBroadphaseProxy* proxy;
+    };
+    struct Entry {
+        uint64_t cell;  // packed cell coordinates
+        uint32_t box;
+        int group, mask;  // the box's (most entries sharing a cell are of layers that never meet)
+        uint32_t bucket;
+    };
+    // One grid: the boxes, their entries (one per box and cell covered) in buckets by a hash
+    // of the cell, and the boxes too big for it.
+    struct Grid {
+        std::vector<Box> boxes;
+        std::vector<Entry> entries, sorted;
+        std::vector<uint32_t> buckets;  // start of each bucket's entries in `sorted`, and the end
+        std::vector<uint32_t> big;
+        int bits = 0;
+        void Build(const std::vector<btBroadphaseProxy*>& proxies);
+    };
+    static bool Static(const btBroadphaseProxy* p);
+    void Pair(const Box& a, const Box& b);
+
+    SensorPairFn sensorPair_;
+    std::vector<btBroadphaseProxy*> moving_, fixed_;  // proxies of static objects in fixed_
+    Grid movingGrid_, fixedGrid_;
+    bool fixedDirty_ = true;
+    int stamp_ = 0;  // marks the cache pairs found this step (btBroadphasePair::m_internalTmpValue)
+};
 
 }  // namespace physics_internal
 
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    physics_internal::GridBroadphase broadphase{SensorPairOf};
     btSequentialImpulseConstraintSolver solver;
     physics_internal::DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     physics_internal::PairFilter filter;
@@ -104,6 +176,7 @@ struct PhysicsWorld::Impl {
 
     // Pairs with a trigger are overlap-tested by the world (SensorPair); the rest go to Bullet.
     static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info);
+    static void SensorPairOf(const btCollisionObject* o0, const btCollisionObject* o1);
 };
 
 }  // namespace engine

@@ -1,0 +1,221 @@
+// The broadphase (GridBroadphase, see PhysicsWorldImpl.h): each step the proxies' boxes are
+// put in a uniform grid and the pairs of boxes that overlap are found cell by cell.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/physics/PhysicsWorldImpl.h"
+
+namespace engine {
+
+using namespace physics_internal;
+
+namespace {
+
+// Cell edge: about a rider's reach, so a rider's boxes cover a few cells and a cell holds the
+// few riders around it.
+constexpr float kCell = 8.0f;
+// A box over more cells than this (a long static road piece, a ground plane) is tested against
+// every other box instead of filling the grid.
+constexpr int64_t kMaxCells = 64;
+// Cell coordinates are packed in 21 bits each.
+constexpr int kCellLimit = (1 << 20) - 1;
+
+uint64_t PackCell(int x, int y, int z) {
+    auto field = [](int v) { return uint64_t(uint32_t(v + (1 << 20))) & 0x1fffff; };
+    return field(x) << 42 | field(y) << 21 | field(z);
+}
+
+struct RejectAll final : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy*, btBroadphaseProxy*) const override { return false; }
+};
+
+}  // namespace
+
+bool GridBroadphase::Static(const btBroadphaseProxy* p) {
+    auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+    return o && (o->getCollisionFlags() & btCollisionObject::CF_STATIC_OBJECT);
+}
+
+btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                               void* userPtr, int group, int mask, btDispatcher* dispatcher) {
+    // Bullet's tree pairs a new proxy at once; here pairs are found at the step, so none is
+    // let into the cache now.
+    static RejectAll rejectAll;
+    btOverlapFilterCallback* filter = m_paircache->getOverlapFilterCallback();
+    m_paircache->setOverlapFilterCallback(&rejectAll);
+    btBroadphaseProxy* p =
+        btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher);
+    m_paircache->setOverlapFilterCallback(filter);
+    if (Static(p)) {
+        fixed_.push_back(p);
+        fixedDirty_ = true;
+    } else {
+        moving_.push_back(p);
+        // Room for the step's boxes and a few cells each, made here rather than inside a step.
+        movingGrid_.boxes.reserve(moving_.capacity());
+        movingGrid_.entries.reserve(8 * moving_.capacity());
+        movingGrid_.sorted.reserve(8 * moving_.capacity());
+    }
+    return p;
+}
+
+void GridBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+    for (auto* list : {&moving_, &fixed_}) {
+        auto it = std::find(list->begin(), list->end(), proxy);
+        if (it == list->end()) continue;
+        *it = list->back();
+        list->pop_back();
+        if (list == &fixed_) fixedDirty_ = true;
+        break;
+    }
+    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+}
+
+void GridBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                             btDispatcher* dispatcher) {
+    if (!fixedDirty_ && (proxy->m_aabbMin != aabbMin || proxy->m_aabbMax != aabbMax) && Static(proxy))
+        fixedDirty_ = true;
+    btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
+}
+
+// The boxes of `proxies` and their entries, sorted into buckets by a hash of the cell (a
+// counting sort; cells sharing a bucket are told apart by their coordinates).
+void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies) {
+    boxes.clear();
+    entries.clear();
+    big.clear();
+    for (btBroadphaseProxy* p : proxies) {
+        Box b;
+        b.proxy = p;
+        b.group = p->m_collisionFilterGroup;
+        b.mask = p->m_collisionFilterMask;
+        bool finite = true;
+        int64_t cells = 1;
+        int hi[3];
+        for (int k = 0; k < 3; ++k) {
+            b.min[k] = p->m_aabbMin[k];
+            b.max[k] = p->m_aabbMax[k];
+            if (!(b.min[k] <= b.max[k]) || !std::isfinite(b.min[k]) || !std::isfinite(b.max[k])) {
+                finite = false;
+                break;
+            }
+            float lo = std::clamp(std::floor(b.min[k] / kCell), float(-kCellLimit), float(kCellLimit));
+            float up = std::clamp(std::floor(b.max[k] / kCell), float(-kCellLimit), float(kCellLimit));
+            b.cell[k] = int(lo);
+            hi[k] = int(up);
+            cells *= hi[k] - b.cell[k] + 1;
+        }
+        if (!finite) continue;  // a box with no extent meets nothing
+        b.big = cells > kMaxCells;
+        uint32_t index = uint32_t(boxes.size());
+        boxes.push_back(b);
+        if (b.big) {
+            big.push_back(index);
+            continue;
+        }
+        for (int x = b.cell[0]; x <= hi[0]; ++x)
+            for (int y = b.cell[1]; y <= hi[1]; ++y)
+                for (int z = b.cell[2]; z <= hi[2]; ++z)
+                    entries.push_back({PackCell(x, y, z), index, b.group, b.mask, 0});
+    }
+    bits = 4;
+    while ((size_t(1) << bits) < entries.size())
+        ++bits;
+    const uint32_t count = uint32_t(1) << bits;
+    buckets.assign(count + 1, 0);
+    for (Entry& e : entries) {
+        e.bucket = uint32_t((e.cell * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+        ++buckets[e.bucket];
+    }
+    uint32_t end = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        end += buckets[i];
+        buckets[i] = end;
+    }
+    buckets[count] = end;
+    sorted.resize(entries.size());
+    for (size_t i = entries.size(); i-- > 0;)
+        sorted[--buckets[entries[i].bucket]] = entries[i];
+}
+
+// Boxes whose cells meet (or one of them big): a pair when their layers meet and the boxes
+// overlap (touching counts, as in Bullet's tree).
+void GridBroadphase::Pair(const Box& A, const Box& B) {
+    if (!(A.group & B.mask) || !(B.group & A.mask)) return;
+    for (int k = 0; k < 3; ++k)
+        if (A.min[k] > B.max[k] || A.max[k] < B.min[k]) return;
+    btBroadphaseProxy* p0 = A.proxy;
+    btBroadphaseProxy* p1 = B.proxy;
+    if (p0->m_uniqueId > p1->m_uniqueId) std::swap(p0, p1);  // the pair cache's order
+    if (btOverlapFilterCallback* f = m_paircache->getOverlapFilterCallback();
+        f && !f->needBroadphaseCollision(p0, p1))
+        return;
+    auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+    auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+    if (SensorTested(o0, o1)) {
+        sensorPair_(o0, o1);
+        return;
+    }
+    if (btBroadphasePair* pair = m_paircache->addOverlappingPair(p0, p1)) pair->m_internalTmpValue = stamp_;
+}
+
+void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
+    // The tree serves queries only: keep it in shape as the tree's own step would.
+    m_sets[0].optimizeIncremental(1 + (m_sets[0].m_leaves * m_dupdates) / 100);
+    if (++stamp_ == 0) stamp_ = 1;  // a new cache pair starts at 0
+    if (fixedDirty_) {
+        fixedGrid_.Build(fixed_);
+        fixedDirty_ = false;
+    }
+    movingGrid_.Build(moving_);
+    const Grid& m = movingGrid_;
+    const Grid& f = fixedGrid_;
+    // Tested in the first cell the two boxes share only.
+    auto first = [](const Box& a, const Box& b) {
+        return PackCell(std::max(a.cell[0], b.cell[0]), std::max(a.cell[1], b.cell[1]),
+                        std::max(a.cell[2], b.cell[2]));
+    };
+    const uint32_t movingBuckets = uint32_t(m.buckets.size()) - 1;
+    const int fixedBits = f.bits;
+    for (uint32_t k = 0; k < movingBuckets; ++k) {
+        const uint32_t begin = m.buckets[k], end = m.buckets[k + 1];
+        for (uint32_t i = begin; i < end; ++i) {
+            const Entry& ei = m.sorted[i];
+            const Box& a = m.boxes[ei.box];
+            for (uint32_t j = i + 1; j < end; ++j) {
+                const Entry& ej = m.sorted[j];
+                if (ej.cell != ei.cell || !(ei.group & ej.mask) || !(ej.group & ei.mask)) continue;
+                const Box& b = m.boxes[ej.box];
+                if (first(a, b) == ei.cell) Pair(a, b);
+            }
+            // The static boxes in the same cell.
+            if (f.sorted.empty()) continue;
+            const uint32_t fb = uint32_t((ei.cell * 0x9E3779B97F4A7C15ull) >> (64 - fixedBits));
+            for (uint32_t j = f.buckets[fb]; j < f.buckets[fb + 1]; ++j) {
+                const Entry& ej = f.sorted[j];
+                if (ej.cell != ei.cell || !(ei.group & ej.mask) || !(ej.group & ei.mask)) continue;
+                const Box& b = f.boxes[ej.box];
+                if (first(a, b) == ei.cell) Pair(a, b);
+            }
+        }
+    }
+    // Big boxes: a moving one with every other box, a static one with every moving box.
+    for (uint32_t i : m.big) {
+        for (uint32_t j = 0; j < m.boxes.size(); ++j)
+            if (j != i && (!m.boxes[j].big || j > i)) Pair(m.boxes[i], m.boxes[j]);
+        for (const Box& b : f.boxes)
+            Pair(m.boxes[i], b);
+    }
+    for (uint32_t i : f.big)
+        for (const Box& b : m.boxes)
+            if (!b.big) Pair(f.boxes[i], b);
+    // Cache pairs not found again: their boxes parted (or the pair is now tested by the world).
+    btBroadphasePairArray& pairs = m_paircache->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size();) {
+        btBroadphasePair& p = pairs[i];
+        if (p.m_internalTmpValue == stamp_) ++i;
+        else m_paircache->removeOverlappingPair(p.m_pProxy0, p.m_pProxy1, dispatcher);
+    }
+}
+
+}  // namespace engine
