@@ -55,6 +55,7 @@ btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& aabbMin, const b
         movingGrid_.boxes.reserve(moving_.capacity());
         movingGrid_.entries.reserve(8 * moving_.capacity());
         movingGrid_.sorted.reserve(8 * moving_.capacity());
+        parts_.reserve(2 * moving_.capacity());
     }
     return p;
 }
@@ -87,6 +88,8 @@ void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies)
     for (btBroadphaseProxy* p : proxies) {
         Box b;
         b.proxy = p;
+        b.partsStamp = 0;
+        b.firstPart = b.partCount = 0;
         b.group = p->m_collisionFilterGroup;
         b.mask = p->m_collisionFilterMask;
         bool finite = true;
@@ -138,22 +141,34 @@ void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies)
         sorted[--buckets[entries[i].bucket]] = entries[i];
 }
 
+void GridBroadphase::Parts(Box& b) {
+    if (b.partsStamp == stamp_) return;
+    b.partsStamp = stamp_;
+    b.firstPart = uint32_t(parts_.size());
+    AppendSensorParts(static_cast<const btCollisionObject*>(b.proxy->m_clientObject), parts_);
+    b.partCount = uint32_t(parts_.size()) - b.firstPart;
+}
+
 // Boxes whose cells meet (or one of them big): a pair when their layers meet and the boxes
 // overlap (touching counts, as in Bullet's tree).
-void GridBroadphase::Pair(const Box& A, const Box& B) {
+void GridBroadphase::Pair(Box& A, Box& B) {
     if (!(A.group & B.mask) || !(B.group & A.mask)) return;
     for (int k = 0; k < 3; ++k)
         if (A.min[k] > B.max[k] || A.max[k] < B.min[k]) return;
-    btBroadphaseProxy* p0 = A.proxy;
-    btBroadphaseProxy* p1 = B.proxy;
-    if (p0->m_uniqueId > p1->m_uniqueId) std::swap(p0, p1);  // the pair cache's order
+    Box* a = &A;
+    Box* b = &B;
+    if (a->proxy->m_uniqueId > b->proxy->m_uniqueId) std::swap(a, b);  // the pair cache's order
+    btBroadphaseProxy* p0 = a->proxy;
+    btBroadphaseProxy* p1 = b->proxy;
     if (btOverlapFilterCallback* f = m_paircache->getOverlapFilterCallback();
         f && !f->needBroadphaseCollision(p0, p1))
         return;
     auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
     auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
     if (SensorTested(o0, o1)) {
-        sensorPair_(o0, o1);
+        Parts(*a);
+        Parts(*b);
+        sensorPair_(&parts_[a->firstPart], int(a->partCount), &parts_[b->firstPart], int(b->partCount));
         return;
     }
     if (btBroadphasePair* pair = m_paircache->addOverlappingPair(p0, p1)) pair->m_internalTmpValue = stamp_;
@@ -168,8 +183,9 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
         fixedDirty_ = false;
     }
     movingGrid_.Build(moving_);
-    const Grid& m = movingGrid_;
-    const Grid& f = fixedGrid_;
+    parts_.clear();
+    Grid& m = movingGrid_;
+    Grid& f = fixedGrid_;
     // Tested in the first cell the two boxes share only.
     auto first = [](const Box& a, const Box& b) {
         return PackCell(std::max(a.cell[0], b.cell[0]), std::max(a.cell[1], b.cell[1]),
@@ -181,11 +197,11 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
         const uint32_t begin = m.buckets[k], end = m.buckets[k + 1];
         for (uint32_t i = begin; i < end; ++i) {
             const Entry& ei = m.sorted[i];
-            const Box& a = m.boxes[ei.box];
+            Box& a = m.boxes[ei.box];
             for (uint32_t j = i + 1; j < end; ++j) {
                 const Entry& ej = m.sorted[j];
                 if (ej.cell != ei.cell || !(ei.group & ej.mask) || !(ej.group & ei.mask)) continue;
-                const Box& b = m.boxes[ej.box];
+                Box& b = m.boxes[ej.box];
                 if (first(a, b) == ei.cell) Pair(a, b);
             }
             // The static boxes in the same cell.
@@ -194,7 +210,7 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
             for (uint32_t j = f.buckets[fb]; j < f.buckets[fb + 1]; ++j) {
                 const Entry& ej = f.sorted[j];
                 if (ej.cell != ei.cell || !(ei.group & ej.mask) || !(ej.group & ei.mask)) continue;
-                const Box& b = f.boxes[ej.box];
+                Box& b = f.boxes[ej.box];
                 if (first(a, b) == ei.cell) Pair(a, b);
             }
         }
@@ -203,11 +219,11 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     for (uint32_t i : m.big) {
         for (uint32_t j = 0; j < m.boxes.size(); ++j)
             if (j != i && (!m.boxes[j].big || j > i)) Pair(m.boxes[i], m.boxes[j]);
-        for (const Box& b : f.boxes)
+        for (Box& b : f.boxes)
             Pair(m.boxes[i], b);
     }
     for (uint32_t i : f.big)
-        for (const Box& b : m.boxes)
+        for (Box& b : m.boxes)
             if (!b.big) Pair(f.boxes[i], b);
     // Cache pairs not found again: their boxes parted (or the pair is now tested by the world).
     btBroadphasePairArray& pairs = m_paircache->getOverlappingPairArray();

@@ -41,6 +41,10 @@
 
 class btCollisionObject;
 
+namespace engine::physics_internal {
+struct SensorPart;
+}
+
 namespace engine {
 
 // The physics layer configuration asset ("Configs/PhysicsLayers"):
@@ -172,7 +176,7 @@ private:
     void SyncColliderPose(Collider* c);
     void WriteBack();
     void CollectPairs();
-    void SensorPair(const btCollisionObject* o0, const btCollisionObject* o1);
+    void SensorPair(const physics_internal::SensorPart* a, int na, const physics_internal::SensorPart* b, int nb);
     void DeliverEvents();
     void Deliver(const TriggerEvent& e);
     void DeliverSide(Collider* self, uint32_t selfId, Collider* other, EventKind kind);

@@ -102,6 +102,20 @@ inline bool SensorTested(const btCollisionObject* o0, const btCollisionObject* o
     return convex(o0) && convex(o1);
 }
 
+// A convex part of a physics object as the trigger tests of one step see it: made once per
+// object and step, not once per pair (an object in a crowd is in many pairs, and its shapes
+// and their compound are each a cache miss away).
+struct SensorPart {
+    btTransform pose;   // in the world, this step
+    btVector3 extent;   // a box's half extents (with margin); a ball's radius in x
+    float reach;        // radius of a ball about the pose's origin holding the part
+    int type;           // the shape's Bullet type
+    const btCollisionShape* shape;
+    Collider* collider;  // null when the shape stands for none
+};
+// Appends the parts of `o` (a compound: each child; else its shape) to `out`.
+void AppendSensorParts(const btCollisionObject* o, std::vector<SensorPart>& out);
+
 // The broadphase. Bullet's tree finds pairs by re-colliding every proxy that leaves its grown
 // box with the whole tree and re-finding each pair it still has in the pair cache; with riders
 // crowding a road that is most of a step. Here the pairs are found afresh each step from a
@@ -116,7 +130,7 @@ inline bool SensorTested(const btCollisionObject* o0, const btCollisionObject* o
 // proxies move, for raycasts and overlap queries only.
 class GridBroadphase final : public btDbvtBroadphase {
 public:
-    using SensorPairFn = void (*)(const btCollisionObject*, const btCollisionObject*);
+    using SensorPairFn = void (*)(const SensorPart* a, int na, const SensorPart* b, int nb);
     explicit GridBroadphase(SensorPairFn sensorPair) : sensorPair_(sensorPair) { m_deferedcollide = true; }
 
     btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
@@ -133,6 +147,9 @@ private:
         int group, mask;
         bool big;  // covers too many cells: tested against every box instead
         btBroadphaseProxy* proxy;
+        // Its object's parts in parts_ (SensorPart), made at its first sensor pair of the step.
+        int partsStamp;
+        uint32_t firstPart, partCount;
     };
     struct Entry {
         uint64_t cell;  // packed cell coordinates
@@ -151,11 +168,13 @@ private:
         void Build(const std::vector<btBroadphaseProxy*>& proxies);
     };
     static bool Static(const btBroadphaseProxy* p);
-    void Pair(const Box& a, const Box& b);
+    void Pair(Box& a, Box& b);
+    void Parts(Box& b);
 
     SensorPairFn sensorPair_;
     std::vector<btBroadphaseProxy*> moving_, fixed_;  // proxies of static objects in fixed_
     Grid movingGrid_, fixedGrid_;
+    std::vector<SensorPart> parts_;
     bool fixedDirty_ = true;
     int stamp_ = 0;  // marks the cache pairs found this step (btBroadphasePair::m_internalTmpValue)
 };
@@ -176,7 +195,9 @@ struct PhysicsWorld::Impl {
 
     // Pairs with a trigger are overlap-tested by the world (SensorPair); the rest go to Bullet.
     static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info);
-    static void SensorPairOf(const btCollisionObject* o0, const btCollisionObject* o1);
+    static void SensorPairOf(const physics_internal::SensorPart* a, int na, const physics_internal::SensorPart* b,
+                             int nb);
+    std::vector<physics_internal::SensorPart> nearParts;  // scratch of NearCallback
 };
 
 }  // namespace engine
