@@ -25,6 +25,8 @@ uint64_t PackCell(int x, int y, int z) {
     return field(x) << 42 | field(y) << 21 | field(z);
 }
 
+uint32_t Bucket(uint64_t cell, int bits) { return uint32_t((cell * 0x9E3779B97F4A7C15ull) >> (64 - bits)); }
+
 struct RejectAll final : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy*, btBroadphaseProxy*) const override { return false; }
 };
@@ -90,6 +92,11 @@ void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies)
         b.proxy = p;
         b.partsStamp = 0;
         b.firstPart = b.partCount = 0;
+        auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+        b.flags = o->getCollisionFlags();
+        b.body = o->getUserIndex3();
+        b.convex = ConvexNoted(o);
+        b.id = p->m_uniqueId;
         b.group = p->m_collisionFilterGroup;
         b.mask = p->m_collisionFilterMask;
         bool finite = true;
@@ -118,18 +125,19 @@ void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies)
         }
         for (int x = b.cell[0]; x <= hi[0]; ++x)
             for (int y = b.cell[1]; y <= hi[1]; ++y)
-                for (int z = b.cell[2]; z <= hi[2]; ++z)
-                    entries.push_back({PackCell(x, y, z), index, b.group, b.mask, 0});
+                for (int z = b.cell[2]; z <= hi[2]; ++z) {
+                    uint32_t first = (x == b.cell[0] ? 1u : 0u) | (y == b.cell[1] ? 2u : 0u) |
+                                     (z == b.cell[2] ? 4u : 0u);
+                    entries.push_back({PackCell(x, y, z), index, b.group, b.mask, first});
+                }
     }
     bits = 4;
     while ((size_t(1) << bits) < entries.size())
         ++bits;
     const uint32_t count = uint32_t(1) << bits;
     buckets.assign(count + 1, 0);
-    for (Entry& e : entries) {
-        e.bucket = uint32_t((e.cell * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-        ++buckets[e.bucket];
-    }
+    for (const Entry& e : entries)
+        ++buckets[Bucket(e.cell, bits)];
     uint32_t end = 0;
     for (uint32_t i = 0; i < count; ++i) {
         end += buckets[i];
@@ -138,7 +146,7 @@ void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies)
     buckets[count] = end;
     sorted.resize(entries.size());
     for (size_t i = entries.size(); i-- > 0;)
-        sorted[--buckets[entries[i].bucket]] = entries[i];
+        sorted[--buckets[Bucket(entries[i].cell, bits)]] = entries[i];
 }
 
 void GridBroadphase::Parts(Box& b) {
@@ -155,22 +163,18 @@ void GridBroadphase::Pair(Box& A, Box& B) {
     if (!(A.group & B.mask) || !(B.group & A.mask)) return;
     for (int k = 0; k < 3; ++k)
         if (A.min[k] > B.max[k] || A.max[k] < B.min[k]) return;
+    if (!PairFilter::Allows(A.flags, A.body, B.flags, B.body)) return;
     Box* a = &A;
     Box* b = &B;
-    if (a->proxy->m_uniqueId > b->proxy->m_uniqueId) std::swap(a, b);  // the pair cache's order
-    btBroadphaseProxy* p0 = a->proxy;
-    btBroadphaseProxy* p1 = b->proxy;
-    if (btOverlapFilterCallback* f = m_paircache->getOverlapFilterCallback();
-        f && !f->needBroadphaseCollision(p0, p1))
-        return;
-    auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
-    auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
-    if (SensorTested(o0, o1)) {
+    if (a->id > b->id) std::swap(a, b);  // the pair cache's order
+    if (SensorTested(a->flags, a->convex, b->flags, b->convex)) {
         Parts(*a);
         Parts(*b);
         sensorPair_(&parts_[a->firstPart], int(a->partCount), &parts_[b->firstPart], int(b->partCount));
         return;
     }
+    btBroadphaseProxy* p0 = a->proxy;
+    btBroadphaseProxy* p1 = b->proxy;
     if (btBroadphasePair* pair = m_paircache->addOverlappingPair(p0, p1)) pair->m_internalTmpValue = stamp_;
 }
 
@@ -186,11 +190,6 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     parts_.clear();
     Grid& m = movingGrid_;
     Grid& f = fixedGrid_;
-    // Tested in the first cell the two boxes share only.
-    auto first = [](const Box& a, const Box& b) {
-        return PackCell(std::max(a.cell[0], b.cell[0]), std::max(a.cell[1], b.cell[1]),
-                        std::max(a.cell[2], b.cell[2]));
-    };
     const uint32_t movingBuckets = uint32_t(m.buckets.size()) - 1;
     const int fixedBits = f.bits;
     for (uint32_t k = 0; k < movingBuckets; ++k) {
@@ -200,18 +199,20 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
             Box& a = m.boxes[ei.box];
             for (uint32_t j = i + 1; j < end; ++j) {
                 const Entry& ej = m.sorted[j];
-                if (ej.cell != ei.cell || !(ei.group & ej.mask) || !(ej.group & ei.mask)) continue;
-                Box& b = m.boxes[ej.box];
-                if (first(a, b) == ei.cell) Pair(a, b);
+                if (ej.cell != ei.cell || (ei.first | ej.first) != 7 || !(ei.group & ej.mask) ||
+                    !(ej.group & ei.mask))
+                    continue;
+                Pair(a, m.boxes[ej.box]);
             }
             // The static boxes in the same cell.
             if (f.sorted.empty()) continue;
-            const uint32_t fb = uint32_t((ei.cell * 0x9E3779B97F4A7C15ull) >> (64 - fixedBits));
+            const uint32_t fb = Bucket(ei.cell, fixedBits);
             for (uint32_t j = f.buckets[fb]; j < f.buckets[fb + 1]; ++j) {
                 const Entry& ej = f.sorted[j];
-                if (ej.cell != ei.cell || !(ei.group & ej.mask) || !(ej.group & ei.mask)) continue;
-                Box& b = f.boxes[ej.box];
-                if (first(a, b) == ei.cell) Pair(a, b);
+                if (ej.cell != ei.cell || (ei.first | ej.first) != 7 || !(ei.group & ej.mask) ||
+                    !(ej.group & ei.mask))
+                    continue;
+                Pair(a, f.boxes[ej.box]);
             }
         }
     }

@@ -191,6 +191,36 @@ void PhysicsWorld::SensorPair(const SensorPart* a, int na, const SensorPart* b, 
         }
 }
 
+// next_ in key order. A crowd has thousands of pairs a step, in the broadphase's order: sorted
+// by their keys' bytes (least significant first, each a stable counting pass), skipping the
+// bytes no key differs in (ids are small: most of them).
+void PhysicsWorld::SortPairs() {
+    auto byKey = [](const TriggerPair& x, const TriggerPair& y) { return x.key < y.key; };
+    const size_t n = next_.size();
+    if (n < 256) {
+        std::sort(next_.begin(), next_.end(), byKey);
+        return;
+    }
+    uint32_t counts[8][256] = {};
+    for (const TriggerPair& p : next_)
+        for (int d = 0; d < 8; ++d)
+            ++counts[d][(p.key >> (8 * d)) & 0xff];
+    sorting_.resize(n);
+    for (int d = 0; d < 8; ++d) {
+        uint32_t* c = counts[d];
+        if (c[(next_[0].key >> (8 * d)) & 0xff] == n) continue;  // every key has this byte
+        uint32_t start = 0;
+        for (int b = 0; b < 256; ++b) {
+            uint32_t k = c[b];
+            c[b] = start;
+            start += k;
+        }
+        for (const TriggerPair& p : next_)
+            sorting_[c[(p.key >> (8 * d)) & 0xff]++] = p;
+        std::swap(next_, sorting_);
+    }
+}
+
 void PhysicsWorld::CollectPairs() {
     // next_ already holds the pairs SensorPair found during the step; add those of meshes.
     btCollisionDispatcher& d = impl_->dispatcher;
@@ -216,8 +246,7 @@ void PhysicsWorld::CollectPairs() {
             if (single) break;
         }
     }
-    std::sort(next_.begin(), next_.end(),
-              [](const TriggerPair& x, const TriggerPair& y) { return x.key < y.key; });
+    SortPairs();
     next_.erase(std::unique(next_.begin(), next_.end(),
                             [](const TriggerPair& x, const TriggerPair& y) { return x.key == y.key; }),
                 next_.end());

@@ -76,6 +76,7 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
     bodies_.reserve(256);
     current_.reserve(1024);
     next_.reserve(1024);
+    sorting_.reserve(1024);
     events_.reserve(1024);
     impl_->enters.reserve(256);
     impl_->stays.reserve(1024);

@@ -176,6 +176,7 @@ private:
     void SyncColliderPose(Collider* c);
     void WriteBack();
     void CollectPairs();
+    void SortPairs();
     void SensorPair(const physics_internal::SensorPart* a, int na, const physics_internal::SensorPart* b, int nb);
     void DeliverEvents();
     void Deliver(const TriggerEvent& e);
@@ -195,7 +196,7 @@ private:
     std::vector<Collider*> colliders_;
     std::vector<Rigidbody*> bodies_;
     uint32_t nextId_ = 0;
-    std::vector<TriggerPair> current_, next_;
+    std::vector<TriggerPair> current_, next_, sorting_;  // sorting_: scratch of SortPairs
     std::vector<TriggerEvent> events_;
     std::vector<Ref<Component>> receivers_;
     size_t eventCursor_ = 0;

@@ -42,12 +42,14 @@ struct PairFilter final : btOverlapFilterCallback {
             return false;
         auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
         auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
-        int f0 = o0->getCollisionFlags(), f1 = o1->getCollisionFlags();
+        return Allows(o0->getCollisionFlags(), o0->getUserIndex3(), o1->getCollisionFlags(), o1->getUserIndex3());
+    }
+    // The rules past the layers, from the objects' collision flags and body ids (user index 3).
+    static bool Allows(int f0, int b0, int f1, int b1) {
         constexpr int kFixed = btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT;
         constexpr int kSensor = btCollisionObject::CF_NO_CONTACT_RESPONSE;
         if ((f0 & btCollisionObject::CF_STATIC_OBJECT) && (f1 & btCollisionObject::CF_STATIC_OBJECT))
             return false;
-        int b0 = o0->getUserIndex3(), b1 = o1->getUserIndex3();
         if (b0 != 0 && b0 == b1) return false;
         if (!(f0 & kSensor) && !(f1 & kSensor) && (f0 & kFixed) && (f1 & kFixed)) return false;
         return true;
@@ -92,14 +94,15 @@ inline PhysicsWorld* gSensorWorld = nullptr;
 
 // Whether the world tests a pair itself (SensorPair) rather than through Bullet's narrowphase:
 // a trigger on one side, and convex shapes only on both (a mesh needs Bullet's manifolds).
+inline bool ConvexNoted(const btCollisionObject* o) {
+    int noted = o->getUserIndex2();  // MarkConvexParts
+    return noted >= 0 ? noted == 1 : ConvexParts(o);
+}
+inline bool SensorTested(int f0, bool convex0, int f1, bool convex1) {
+    return ((f0 | f1) & btCollisionObject::CF_NO_CONTACT_RESPONSE) && convex0 && convex1;
+}
 inline bool SensorTested(const btCollisionObject* o0, const btCollisionObject* o1) {
-    constexpr int kSensor = btCollisionObject::CF_NO_CONTACT_RESPONSE;
-    if (!(o0->getCollisionFlags() & kSensor) && !(o1->getCollisionFlags() & kSensor)) return false;
-    auto convex = [](const btCollisionObject* o) {
-        int noted = o->getUserIndex2();  // MarkConvexParts
-        return noted >= 0 ? noted == 1 : ConvexParts(o);
-    };
-    return convex(o0) && convex(o1);
+    return SensorTested(o0->getCollisionFlags(), ConvexNoted(o0), o1->getCollisionFlags(), ConvexNoted(o1));
 }
 
 // A convex part of a physics object as the trigger tests of one step see it: made once per
@@ -123,7 +126,9 @@ void AppendSensorParts(const btCollisionObject* o, std::vector<SensorPart>& out)
 // the one cell where the two boxes' cell ranges begin to overlap), which costs the proxies
 // and the pairs that share cells, no more. Static objects never pair with each other (see
 // PairFilter), so their boxes have a grid of their own, made again only when one of them is
-// added, removed or moved (a static object is made and re-added static, never turned).
+// added, removed or moved (a static object is made and re-added static, never turned; nor
+// are its flags changed in the world). The rules of PairFilter are applied here from copies
+// of the objects' flags in the boxes.
 // Pairs the world tests itself (SensorTested) go straight to `sensorPair` and never enter
 // the pair cache; the rest are kept in the cache while their boxes overlap (a pair found
 // again keeps its manifold) and dropped the step they part. The tree stays, updated as
@@ -146,6 +151,10 @@ private:
         int cell[3];  // the cell of `min`
         int group, mask;
         bool big;  // covers too many cells: tested against every box instead
+        // Its object's, for the pair filter (PairFilter::Allows) and SensorTested: read once a
+        // step here rather than once a pair.
+        bool convex;
+        int flags, body, id;  // id: the proxy's unique id
         btBroadphaseProxy* proxy;
         // Its object's parts in parts_ (SensorPart), made at its first sensor pair of the step.
         int partsStamp;
@@ -155,7 +164,9 @@ private:
         uint64_t cell;  // packed cell coordinates
         uint32_t box;
         int group, mask;  // the box's (most entries sharing a cell are of layers that never meet)
-        uint32_t bucket;
+        // Bit k: the cell is the box's first along axis k. Two boxes sharing a cell are tested
+        // there when, along each axis, it is the first of one of them: the first cell they share.
+        uint32_t first;
     };
     // One grid: the boxes, their entries (one per box and cell covered) in buckets by a hash
     // of the cell, and the boxes too big for it.
