@@ -25,6 +25,13 @@ uint64_t PackCell(int x, int y, int z) {
     return field(x) << 42 | field(y) << 21 | field(z);
 }
 
+// The cell of a coordinate (floor of coordinate / kCell, clamped to what packs).
+int CellOf(float v) {
+    float c = std::clamp(v * (1.0f / kCell), float(-kCellLimit), float(kCellLimit));
+    int i = int(c);
+    return i - (c < float(i) ? 1 : 0);
+}
+
 uint32_t Bucket(uint64_t cell, int bits) { return uint32_t((cell * 0x9E3779B97F4A7C15ull) >> (64 - bits)); }
 
 struct RejectAll final : btOverlapFilterCallback {
@@ -83,11 +90,22 @@ void GridBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin,
 
 // The boxes of `proxies` and their entries, sorted into buckets by a hash of the cell (a
 // counting sort; cells sharing a bucket are told apart by their coordinates).
-void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies) {
+// The boxes of `proxies`; with `cells`, also their entries sorted into buckets by a hash of the
+// cell (a counting sort; cells sharing a bucket are told apart by their coordinates).
+void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies, bool cells) {
     boxes.clear();
     entries.clear();
     big.clear();
-    for (btBroadphaseProxy* p : proxies) {
+    const size_t n = proxies.size();
+    for (size_t i = 0; i < n; ++i) {
+        // The proxies and their objects lie all over the heap: fetched a few ahead.
+        if (i + 8 < n) __builtin_prefetch(proxies[i + 8]);
+        if (i + 4 < n) {
+            const char* o = static_cast<const char*>(proxies[i + 4]->m_clientObject);
+            for (int line = 0; o && line < 6; ++line)
+                __builtin_prefetch(o + 64 * line);
+        }
+        btBroadphaseProxy* p = proxies[i];
         Box b;
         b.proxy = p;
         b.partsStamp = 0;
@@ -100,8 +118,7 @@ void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies)
         b.group = p->m_collisionFilterGroup;
         b.mask = p->m_collisionFilterMask;
         bool finite = true;
-        int64_t cells = 1;
-        int hi[3];
+        int64_t count = 1;
         for (int k = 0; k < 3; ++k) {
             b.min[k] = p->m_aabbMin[k];
             b.max[k] = p->m_aabbMax[k];
@@ -109,41 +126,37 @@ void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies)
                 finite = false;
                 break;
             }
-            float lo = std::clamp(std::floor(b.min[k] / kCell), float(-kCellLimit), float(kCellLimit));
-            float up = std::clamp(std::floor(b.max[k] / kCell), float(-kCellLimit), float(kCellLimit));
-            b.cell[k] = int(lo);
-            hi[k] = int(up);
-            cells *= hi[k] - b.cell[k] + 1;
+            b.cell[k] = CellOf(b.min[k]);
+            b.last[k] = CellOf(b.max[k]);
+            count *= b.last[k] - b.cell[k] + 1;
         }
         if (!finite) continue;  // a box with no extent meets nothing
-        b.big = cells > kMaxCells;
+        b.big = count > kMaxCells;
         uint32_t index = uint32_t(boxes.size());
         boxes.push_back(b);
         if (b.big) {
             big.push_back(index);
             continue;
         }
-        for (int x = b.cell[0]; x <= hi[0]; ++x)
-            for (int y = b.cell[1]; y <= hi[1]; ++y)
-                for (int z = b.cell[2]; z <= hi[2]; ++z) {
-                    uint32_t first = (x == b.cell[0] ? 1u : 0u) | (y == b.cell[1] ? 2u : 0u) |
-                                     (z == b.cell[2] ? 4u : 0u);
-                    entries.push_back({PackCell(x, y, z), index, b.group, b.mask, first});
-                }
+        if (!cells) continue;
+        for (int x = b.cell[0]; x <= b.last[0]; ++x)
+            for (int y = b.cell[1]; y <= b.last[1]; ++y)
+                for (int z = b.cell[2]; z <= b.last[2]; ++z)
+                    entries.push_back({PackCell(x, y, z), index, b.group, b.mask, FirstBits(b, x, y, z)});
     }
     bits = 4;
     while ((size_t(1) << bits) < entries.size())
         ++bits;
-    const uint32_t count = uint32_t(1) << bits;
-    buckets.assign(count + 1, 0);
+    const uint32_t buckets_ = uint32_t(1) << bits;
+    buckets.assign(buckets_ + 1, 0);
     for (const Entry& e : entries)
         ++buckets[Bucket(e.cell, bits)];
     uint32_t end = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < buckets_; ++i) {
         end += buckets[i];
         buckets[i] = end;
     }
-    buckets[count] = end;
+    buckets[buckets_] = end;
     sorted.resize(entries.size());
     for (size_t i = entries.size(); i-- > 0;)
         sorted[--buckets[Bucket(entries[i].cell, bits)]] = entries[i];
@@ -178,41 +191,64 @@ void GridBroadphase::Pair(Box& A, Box& B) {
     if (btBroadphasePair* pair = m_paircache->addOverlappingPair(p0, p1)) pair->m_internalTmpValue = stamp_;
 }
 
+uint32_t GridBroadphase::FirstBits(const Box& b, int x, int y, int z) {
+    return (x == b.cell[0] ? 1u : 0u) | (y == b.cell[1] ? 2u : 0u) | (z == b.cell[2] ? 4u : 0u);
+}
+
 void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     // The tree serves queries only: keep it in shape as the tree's own step would.
     m_sets[0].optimizeIncremental(1 + (m_sets[0].m_leaves * m_dupdates) / 100);
     if (++stamp_ == 0) stamp_ = 1;  // a new cache pair starts at 0
     if (fixedDirty_) {
-        fixedGrid_.Build(fixed_);
+        fixedGrid_.Build(fixed_, true);
         fixedDirty_ = false;
     }
-    movingGrid_.Build(moving_);
+    // Moving boxes with each other and with the static boxes in their cells (big ones below). A
+    // few moving boxes are simply tested with each other; a grid of them pays from a few dozen.
+    constexpr size_t kFewMoving = 32;
+    const bool few = moving_.size() <= kFewMoving;
+    movingGrid_.Build(moving_, !few);
     parts_.clear();
     Grid& m = movingGrid_;
     Grid& f = fixedGrid_;
-    const uint32_t movingBuckets = uint32_t(m.buckets.size()) - 1;
-    const int fixedBits = f.bits;
-    for (uint32_t k = 0; k < movingBuckets; ++k) {
-        const uint32_t begin = m.buckets[k], end = m.buckets[k + 1];
-        for (uint32_t i = begin; i < end; ++i) {
-            const Entry& ei = m.sorted[i];
-            Box& a = m.boxes[ei.box];
-            for (uint32_t j = i + 1; j < end; ++j) {
-                const Entry& ej = m.sorted[j];
-                if (ej.cell != ei.cell || (ei.first | ej.first) != 7 || !(ei.group & ej.mask) ||
-                    !(ej.group & ei.mask))
-                    continue;
-                Pair(a, m.boxes[ej.box]);
-            }
-            // The static boxes in the same cell.
-            if (f.sorted.empty()) continue;
-            const uint32_t fb = Bucket(ei.cell, fixedBits);
-            for (uint32_t j = f.buckets[fb]; j < f.buckets[fb + 1]; ++j) {
-                const Entry& ej = f.sorted[j];
-                if (ej.cell != ei.cell || (ei.first | ej.first) != 7 || !(ei.group & ej.mask) ||
-                    !(ej.group & ei.mask))
-                    continue;
-                Pair(a, f.boxes[ej.box]);
+    // A moving box's cell with the static boxes in it.
+    auto statics = [&](Box& a, uint64_t cell, uint32_t first) {
+        const uint32_t bucket = Bucket(cell, f.bits);
+        for (uint32_t j = f.buckets[bucket]; j < f.buckets[bucket + 1]; ++j) {
+            const Entry& e = f.sorted[j];
+            if (e.cell != cell || (first | e.first) != 7 || !(a.group & e.mask) || !(e.group & a.mask))
+                continue;
+            Pair(a, f.boxes[e.box]);
+        }
+    };
+    const bool anyStatic = !f.sorted.empty();
+    if (few) {
+        for (size_t i = 0; i < m.boxes.size(); ++i) {
+            Box& a = m.boxes[i];
+            if (a.big) continue;
+            for (size_t j = i + 1; j < m.boxes.size(); ++j)
+                if (!m.boxes[j].big) Pair(a, m.boxes[j]);
+            if (!anyStatic) continue;
+            for (int x = a.cell[0]; x <= a.last[0]; ++x)
+                for (int y = a.cell[1]; y <= a.last[1]; ++y)
+                    for (int z = a.cell[2]; z <= a.last[2]; ++z)
+                        statics(a, PackCell(x, y, z), FirstBits(a, x, y, z));
+        }
+    } else {
+        const uint32_t buckets = uint32_t(m.buckets.size()) - 1;
+        for (uint32_t k = 0; k < buckets; ++k) {
+            const uint32_t begin = m.buckets[k], end = m.buckets[k + 1];
+            for (uint32_t i = begin; i < end; ++i) {
+                const Entry& ei = m.sorted[i];
+                Box& a = m.boxes[ei.box];
+                for (uint32_t j = i + 1; j < end; ++j) {
+                    const Entry& ej = m.sorted[j];
+                    if (ej.cell != ei.cell || (ei.first | ej.first) != 7 || !(ei.group & ej.mask) ||
+                        !(ej.group & ei.mask))
+                        continue;
+                    Pair(a, m.boxes[ej.box]);
+                }
+                if (anyStatic) statics(a, ei.cell, ei.first);
             }
         }
     }

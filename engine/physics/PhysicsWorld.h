@@ -151,6 +151,7 @@ private:
     void BodyChanged(Rigidbody* b);     // mass, flags or constraints changed
     // Builds `b` now if it is registered and out of date (forces and velocities need it).
     void EnsureBody(Rigidbody* b);
+    void SyncBody(Rigidbody* b);
 
     struct TriggerPair {
         uint64_t key;  // (lower id << 32) | higher id
@@ -206,6 +207,7 @@ private:
     // shape is marked dirty or its built layer dropped), and the layer changes the last sync saw:
     // the sync looks at every collider's shape and layer only when either says so.
     bool filtersDirty_ = true;
+    bool sensorsDirty_ = false;  // some body's sensor object is to be rebuilt (BodyState::sensorsDirty)
     uint32_t syncedLayerChanges_ = 0;
     PhysicsStepStats stats_;
 };

@@ -148,7 +148,7 @@ public:
 private:
     struct Box {
         float min[3], max[3];
-        int cell[3];  // the cell of `min`
+        int cell[3], last[3];  // the cells of `min` and `max`
         int group, mask;
         bool big;  // covers too many cells: tested against every box instead
         // Its object's, for the pair filter (PairFilter::Allows) and SensorTested: read once a
@@ -176,9 +176,10 @@ private:
         std::vector<uint32_t> buckets;  // start of each bucket's entries in `sorted`, and the end
         std::vector<uint32_t> big;
         int bits = 0;
-        void Build(const std::vector<btBroadphaseProxy*>& proxies);
+        void Build(const std::vector<btBroadphaseProxy*>& proxies, bool cells);
     };
     static bool Static(const btBroadphaseProxy* p);
+    static uint32_t FirstBits(const Box& b, int x, int y, int z);
     void Pair(Box& a, Box& b);
     void Parts(Box& b);
 
