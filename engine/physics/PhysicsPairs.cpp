@@ -11,9 +11,10 @@ using namespace physics_internal;
 
 namespace {
 
-// Cell edge: about a rider's reach, so a rider's boxes cover a few cells and a cell holds the
-// few riders around it.
-constexpr float kCell = 8.0f;
+// Cell edges: across, about a rider's reach, so a rider's boxes cover a few cells and a cell
+// holds the few riders around it; up, more (things spread over the ground, not up), so that few
+// boxes straddle two layers of cells.
+constexpr float kCell[3] = {10.0f, 32.0f, 10.0f};
 // A box over more cells than this (a long static road piece, a ground plane) is tested against
 // every other box instead of filling the grid.
 constexpr int64_t kMaxCells = 64;
@@ -25,9 +26,9 @@ uint64_t PackCell(int x, int y, int z) {
     return field(x) << 42 | field(y) << 21 | field(z);
 }
 
-// The cell of a coordinate (floor of coordinate / kCell, clamped to what packs).
-int CellOf(float v) {
-    float c = std::clamp(v * (1.0f / kCell), float(-kCellLimit), float(kCellLimit));
+// The cell of a coordinate along axis k (floor of coordinate / kCell[k], clamped to what packs).
+int CellOf(float v, int k) {
+    float c = std::clamp(v * (1.0f / kCell[k]), float(-kCellLimit), float(kCellLimit));
     int i = int(c);
     return i - (c < float(i) ? 1 : 0);
 }
@@ -126,8 +127,8 @@ void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies,
                 finite = false;
                 break;
             }
-            b.cell[k] = CellOf(b.min[k]);
-            b.last[k] = CellOf(b.max[k]);
+            b.cell[k] = CellOf(b.min[k], k);
+            b.last[k] = CellOf(b.max[k], k);
             count *= b.last[k] - b.cell[k] + 1;
         }
         if (!finite) continue;  // a box with no extent meets nothing
