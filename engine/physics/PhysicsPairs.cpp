@@ -174,9 +174,11 @@ void GridBroadphase::Parts(Box& b) {
 // Boxes whose cells meet (or one of them big): a pair when their layers meet and the boxes
 // overlap (touching counts, as in Bullet's tree).
 void GridBroadphase::Pair(Box& A, Box& B) {
-    if (!(A.group & B.mask) || !(B.group & A.mask)) return;
-    for (int k = 0; k < 3; ++k)
-        if (A.min[k] > B.max[k] || A.max[k] < B.min[k]) return;
+    if (!(A.group & B.mask) || !(B.group & A.mask) || !Touch(A, B)) return;
+    PairTouching(A, B);
+}
+
+void GridBroadphase::PairTouching(Box& A, Box& B) {
     if (!PairFilter::Allows(A.flags, A.body, B.flags, B.body)) return;
     Box* a = &A;
     Box* b = &B;
@@ -219,7 +221,7 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
             const Entry& e = f.sorted[j];
             if (e.cell != cell || (first | e.first) != 7 || !(a.group & e.mask) || !(e.group & a.mask))
                 continue;
-            Pair(a, f.boxes[e.box]);
+            if (Box& b = f.boxes[e.box]; Touch(a, b)) PairTouching(a, b);
         }
     };
     const bool anyStatic = !f.sorted.empty();
@@ -247,7 +249,7 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
                     if (ej.cell != ei.cell || (ei.first | ej.first) != 7 || !(ei.group & ej.mask) ||
                         !(ej.group & ei.mask))
                         continue;
-                    Pair(a, m.boxes[ej.box]);
+                    if (Box& b = m.boxes[ej.box]; Touch(a, b)) PairTouching(a, b);
                 }
                 if (anyStatic) statics(a, ei.cell, ei.first);
             }

@@ -180,7 +180,13 @@ private:
     };
     static bool Static(const btBroadphaseProxy* p);
     static uint32_t FirstBits(const Box& b, int x, int y, int z);
-    void Pair(Box& a, Box& b);
+    // Boxes overlap (touching counts, as in Bullet's tree).
+    static bool Touch(const Box& a, const Box& b) {
+        return a.min[0] <= b.max[0] && a.max[0] >= b.min[0] && a.min[1] <= b.max[1] && a.max[1] >= b.min[1] &&
+               a.min[2] <= b.max[2] && a.max[2] >= b.min[2];
+    }
+    void Pair(Box& a, Box& b);          // when their layers meet and they touch
+    void PairTouching(Box& a, Box& b);  // their layers meet and they touch
     void Parts(Box& b);
 
     SensorPairFn sensorPair_;
