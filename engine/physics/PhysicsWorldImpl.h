@@ -92,12 +92,13 @@ protected:
 // The world whose SensorPair the near callback and the broadphase feed (there is one).
 inline PhysicsWorld* gSensorWorld = nullptr;
 
-// Whether the world tests a pair itself (SensorPair) rather than through Bullet's narrowphase:
-// a trigger on one side, and convex shapes only on both (a mesh needs Bullet's manifolds).
+// ConvexParts as noted on the object when its shape was set (MarkConvexParts), else asked.
 inline bool ConvexNoted(const btCollisionObject* o) {
-    int noted = o->getUserIndex2();  // MarkConvexParts
+    int noted = o->getUserIndex2();
     return noted >= 0 ? noted == 1 : ConvexParts(o);
 }
+// Whether the world tests a pair itself (SensorPair) rather than through Bullet's narrowphase:
+// a trigger on one side, and convex shapes only on both (a mesh needs Bullet's manifolds).
 inline bool SensorTested(int f0, bool convex0, int f1, bool convex1) {
     return ((f0 | f1) & btCollisionObject::CF_NO_CONTACT_RESPONSE) && convex0 && convex1;
 }
@@ -194,7 +195,9 @@ private:
     Grid movingGrid_, fixedGrid_;
     std::vector<SensorPart> parts_;
     bool fixedDirty_ = true;
-    int stamp_ = 0;  // marks the cache pairs found this step (btBroadphasePair::m_internalTmpValue)
+    // Marks the cache pairs found this step, in btBroadphasePair::m_internalTmpValue (a field the
+    // hashed pair cache and the dispatcher leave alone; a new pair starts at 0).
+    int stamp_ = 0;
 };
 
 }  // namespace physics_internal
