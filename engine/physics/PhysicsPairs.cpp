@@ -52,10 +52,10 @@ btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& aabbMin, const b
     // let into the cache now.
     static RejectAll rejectAll;
     btOverlapFilterCallback* filter = m_paircache->getOverlapFilterCallback();
-    m_paircache->setOverlapFilterCallback(&rejectAll);
+    if (grid_) m_paircache->setOverlapFilterCallback(&rejectAll);
     btBroadphaseProxy* p =
         btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher);
-    m_paircache->setOverlapFilterCallback(filter);
+    if (grid_) m_paircache->setOverlapFilterCallback(filter);
     if (Static(p)) {
         fixed_.push_back(p);
         fixedDirty_ = true;
@@ -91,9 +91,9 @@ void GridBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin,
 
 // The boxes of `proxies` and their entries, sorted into buckets by a hash of the cell (a
 // counting sort; cells sharing a bucket are told apart by their coordinates).
-// The boxes of `proxies`; with `cells`, also their entries sorted into buckets by a hash of the
-// cell (a counting sort; cells sharing a bucket are told apart by their coordinates).
-void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies, bool cells) {
+// The boxes of `proxies` and their entries, sorted into buckets by a hash of the cell (a
+// counting sort; cells sharing a bucket are told apart by their coordinates).
+void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies) {
     boxes.clear();
     entries.clear();
     big.clear();
@@ -139,7 +139,6 @@ void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies,
             big.push_back(index);
             continue;
         }
-        if (!cells) continue;
         for (int x = b.cell[0]; x <= b.last[0]; ++x)
             for (int y = b.cell[1]; y <= b.last[1]; ++y)
                 for (int z = b.cell[2]; z <= b.last[2]; ++z)
@@ -198,19 +197,46 @@ uint32_t GridBroadphase::FirstBits(const Box& b, int x, int y, int z) {
     return (x == b.cell[0] ? 1u : 0u) | (y == b.cell[1] ? 2u : 0u) | (z == b.cell[2] ? 4u : 0u);
 }
 
+// From the tree to the grid, the grid's first step drops the pairs it does not find; from
+// the grid to the tree, the cache is given every pair whose boxes in the tree overlap, as the
+// tree keeps it (it then only adds the pairs of proxies that move).
+void GridBroadphase::UseGrid(bool grid, btDispatcher* dispatcher) {
+    (void)dispatcher;
+    grid_ = grid;
+    m_deferedcollide = grid;
+    if (grid) return;
+    struct AddPairs : btDbvt::ICollide {
+        btOverlappingPairCache* cache;
+        void Process(const btDbvtNode* a, const btDbvtNode* b) override {
+            if (a != b) cache->addOverlappingPair(static_cast<btDbvtProxy*>(a->data), static_cast<btDbvtProxy*>(b->data));
+        }
+    } add;
+    add.cache = m_paircache;
+    m_sets[0].collideTT(m_sets[0].m_root, m_sets[0].m_root, add);
+    m_sets[0].collideTT(m_sets[0].m_root, m_sets[1].m_root, add);
+    m_sets[1].collideTT(m_sets[1].m_root, m_sets[1].m_root, add);
+    m_needcleanup = true;
+}
+
 void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
-    // The tree serves queries only: keep it in shape as the tree's own step would.
+    // Many moving proxies: the grid; few: the tree (a margin between, so that a count near
+    // the limit does not switch every step).
+    constexpr size_t kGridFrom = 128, kTreeBelow = 96;
+    if (!grid_ && moving_.size() >= kGridFrom) UseGrid(true, dispatcher);
+    else if (grid_ && moving_.size() < kTreeBelow) UseGrid(false, dispatcher);
+    if (!grid_) {
+        btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+        return;
+    }
+    // The tree serves only queries now: kept in shape as the tree's own step would.
     m_sets[0].optimizeIncremental(1 + (m_sets[0].m_leaves * m_dupdates) / 100);
     if (++stamp_ == 0) stamp_ = 1;  // a new cache pair starts at 0
     if (fixedDirty_) {
-        fixedGrid_.Build(fixed_, true);
+        fixedGrid_.Build(fixed_);
         fixedDirty_ = false;
     }
-    // Moving boxes with each other and with the static boxes in their cells (big ones below). A
-    // few moving boxes are simply tested with each other; a grid of them pays from a few dozen.
-    constexpr size_t kFewMoving = 32;
-    const bool few = moving_.size() <= kFewMoving;
-    movingGrid_.Build(moving_, !few);
+    // Moving boxes with each other and with the static boxes in their cells (big ones below).
+    movingGrid_.Build(moving_);
     parts_.clear();
     Grid& m = movingGrid_;
     Grid& f = fixedGrid_;
@@ -225,34 +251,20 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
         }
     };
     const bool anyStatic = !f.sorted.empty();
-    if (few) {
-        for (size_t i = 0; i < m.boxes.size(); ++i) {
-            Box& a = m.boxes[i];
-            if (a.big) continue;
-            for (size_t j = i + 1; j < m.boxes.size(); ++j)
-                if (!m.boxes[j].big) Pair(a, m.boxes[j]);
-            if (!anyStatic) continue;
-            for (int x = a.cell[0]; x <= a.last[0]; ++x)
-                for (int y = a.cell[1]; y <= a.last[1]; ++y)
-                    for (int z = a.cell[2]; z <= a.last[2]; ++z)
-                        statics(a, PackCell(x, y, z), FirstBits(a, x, y, z));
-        }
-    } else {
-        const uint32_t buckets = uint32_t(m.buckets.size()) - 1;
-        for (uint32_t k = 0; k < buckets; ++k) {
-            const uint32_t begin = m.buckets[k], end = m.buckets[k + 1];
-            for (uint32_t i = begin; i < end; ++i) {
-                const Entry& ei = m.sorted[i];
-                Box& a = m.boxes[ei.box];
-                for (uint32_t j = i + 1; j < end; ++j) {
-                    const Entry& ej = m.sorted[j];
-                    if (ej.cell != ei.cell || (ei.first | ej.first) != 7 || !(ei.group & ej.mask) ||
-                        !(ej.group & ei.mask))
-                        continue;
-                    if (Box& b = m.boxes[ej.box]; Touch(a, b)) PairTouching(a, b);
-                }
-                if (anyStatic) statics(a, ei.cell, ei.first);
+    const uint32_t buckets = uint32_t(m.buckets.size()) - 1;
+    for (uint32_t k = 0; k < buckets; ++k) {
+        const uint32_t begin = m.buckets[k], end = m.buckets[k + 1];
+        for (uint32_t i = begin; i < end; ++i) {
+            const Entry& ei = m.sorted[i];
+            Box& a = m.boxes[ei.box];
+            for (uint32_t j = i + 1; j < end; ++j) {
+                const Entry& ej = m.sorted[j];
+                if (ej.cell != ei.cell || (ei.first | ej.first) != 7 || !(ei.group & ej.mask) ||
+                    !(ej.group & ei.mask))
+                    continue;
+                if (Box& b = m.boxes[ej.box]; Touch(a, b)) PairTouching(a, b);
             }
+            if (anyStatic) statics(a, ei.cell, ei.first);
         }
     }
     // Big boxes: a moving one with every other box, a static one with every moving box.

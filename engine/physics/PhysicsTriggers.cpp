@@ -137,9 +137,9 @@ void PhysicsWorld::Impl::SensorPairOf(const SensorPart* a, int na, const SensorP
     gSensorWorld->SensorPair(a, na, b, nb);
 }
 
-// Pairs in the cache: the broadphase keeps only pairs for Bullet's narrowphase there, and
-// those whose boxes overlap this step; one whose objects changed since (a shape made convex)
-// is still tested as the world's.
+// Pairs in the cache: with the broadphase's grid, pairs for Bullet's narrowphase whose boxes
+// overlap this step; with its tree, every pair whose grown boxes overlap, trigger pairs
+// among them (tested here by the world).
 void PhysicsWorld::Impl::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
                                       const btDispatcherInfo& info) {
     auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
@@ -153,6 +153,12 @@ void PhysicsWorld::Impl::NearCallback(btBroadphasePair& pair, btCollisionDispatc
         d.freeCollisionAlgorithm(pair.m_algorithm);
         pair.m_algorithm = nullptr;
     }
+    // Sensors never sleep (static or kept awake), so the pair is always current. Its boxes
+    // (this step's, around the shapes) apart, no part can touch: the tree keeps a pair while
+    // its grown boxes overlap, and drops it some steps after they part.
+    if (!TestAabbAgainstAabb2(pair.m_pProxy0->m_aabbMin, pair.m_pProxy0->m_aabbMax, pair.m_pProxy1->m_aabbMin,
+                              pair.m_pProxy1->m_aabbMax))
+        return;
     std::vector<SensorPart>& parts = gSensorWorld->impl_->nearParts;
     parts.clear();
     AppendSensorParts(o0, parts);

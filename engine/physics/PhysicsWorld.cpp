@@ -24,6 +24,7 @@ using namespace physics_internal;
 
 PhysicsWorld::Impl::Impl() {
     ReservePairs(2048);
+    nearParts.reserve(64);
     world.getPairCache()->setOverlapFilterCallback(&filter);
     // Static objects get their boxes updated when they move (updateSingleAabb).
     world.setForceUpdateAllAabbs(false);

@@ -133,11 +133,17 @@ void AppendSensorParts(const btCollisionObject* o, std::vector<SensorPart>& out)
 // Pairs the world tests itself (SensorTested) go straight to `sensorPair` and never enter
 // the pair cache; the rest are kept in the cache while their boxes overlap (a pair found
 // again keeps its manifold) and dropped the step they part. The tree stays, updated as
-// proxies move, for raycasts and overlap queries only.
+// proxies move, for raycasts and overlap queries.
+// With few moving proxies Bullet's tree is the cheaper way (a grid made afresh costs its
+// making, the tree's pairs mostly stay): the tree then finds the pairs as Bullet has it, all
+// of them in the cache (trigger pairs then reach the world through the near callback), until
+// the moving proxies are many again.
 class GridBroadphase final : public btDbvtBroadphase {
 public:
     using SensorPairFn = void (*)(const SensorPart* a, int na, const SensorPart* b, int nb);
-    explicit GridBroadphase(SensorPairFn sensorPair) : sensorPair_(sensorPair) { m_deferedcollide = true; }
+    explicit GridBroadphase(SensorPairFn sensorPair) : sensorPair_(sensorPair) { m_deferedcollide = grid_; }
+    // Whether the grid finds the pairs (else the tree); for tests.
+    bool gridding() const { return grid_; }
 
     btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
                                    void* userPtr, int group, int mask, btDispatcher* dispatcher) override;
@@ -177,7 +183,7 @@ private:
         std::vector<uint32_t> buckets;  // start of each bucket's entries in `sorted`, and the end
         std::vector<uint32_t> big;
         int bits = 0;
-        void Build(const std::vector<btBroadphaseProxy*>& proxies, bool cells);
+        void Build(const std::vector<btBroadphaseProxy*>& proxies);
     };
     static bool Static(const btBroadphaseProxy* p);
     static uint32_t FirstBits(const Box& b, int x, int y, int z);
@@ -189,12 +195,14 @@ private:
     void Pair(Box& a, Box& b);          // when their layers meet and they touch
     void PairTouching(Box& a, Box& b);  // their layers meet and they touch
     void Parts(Box& b);
+    void UseGrid(bool grid, btDispatcher* dispatcher);
 
     SensorPairFn sensorPair_;
     std::vector<btBroadphaseProxy*> moving_, fixed_;  // proxies of static objects in fixed_
     Grid movingGrid_, fixedGrid_;
     std::vector<SensorPart> parts_;
     bool fixedDirty_ = true;
+    bool grid_ = false;
     // Marks the cache pairs found this step, in btBroadphasePair::m_internalTmpValue (a field the
     // hashed pair cache and the dispatcher leave alone; a new pair starts at 0).
     int stamp_ = 0;

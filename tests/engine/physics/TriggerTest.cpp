@@ -309,8 +309,26 @@ TEST_F(PhysicsTest, DynamicBodyFallsThroughATriggerOntoTheGround) {
     EXPECT_EQ(log->entries.back().step, 100);
 }
 
-// The broadphase finds pairs wherever the boxes are: across cells, far from the origin, and
-// for boxes too big for its grid, static or moving (such a box is tested against every other).
+// Riders in a row, each reaching its neighbours (a reach box 3 across, riders 1.6 apart).
+std::vector<Rider> Row(int n, Vector3 from) {
+    std::vector<Rider> riders;
+    for (int i = 0; i < n; ++i) {
+        riders.push_back(MakeRider("Rider", "Hull", from + Vector3(1.6f * float(i), 0, 0)));
+        Object* reach = Object::Create("Reach", riders.back().root->transform());
+        reach->SetLayer(Layers::NameToLayer("EnemyTouchArea"));
+        auto* box = reach->AddComponent<BoxCollider>();
+        box->SetSize({3, 1, 1});
+        box->SetIsTrigger(true);
+    }
+    return riders;
+}
+
+// A crowd far off, enough moving objects for the broadphase to find pairs from its grid.
+void FarCrowd() { Row(80, {-3000, 0, 3000}); }
+
+// The broadphase's grid finds pairs wherever the boxes are: across cells, far from the origin,
+// and for boxes too big for the grid, static or moving (such a box is tested against every
+// other).
 TEST_F(PhysicsTest, PairsAreFoundWhereverTheBoxesLieAndHoweverBigTheyAre) {
     struct Case {
         const char* name;
@@ -328,6 +346,7 @@ TEST_F(PhysicsTest, PairsAreFoundWhereverTheBoxesLieAndHoweverBigTheyAre) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scene::Current().Reset();
+        FarCrowd();
         auto* log = Zone("Zone", c.zoneAt, c.zoneSize, "PickUp")->gameObject()->AddComponent<TriggerLog>();
         MakeRider("Rider", "Hull", c.riderAt);
         TriggerLog::step = 0;
@@ -336,6 +355,7 @@ TEST_F(PhysicsTest, PairsAreFoundWhereverTheBoxesLieAndHoweverBigTheyAre) {
     }
     // A moving trigger over a great many cells, and solid static boxes near and far.
     Scene::Current().Reset();
+    FarCrowd();
     Rider r = MakeRider("Rider", "Hull", {0, 0, 0});
     Zone("Reach", {0, 0, 0}, {400, 1, 400}, "EnemyTouchArea", r.root->transform());
     for (auto [name, at] : {std::pair{"Near", Vector3(150, 0, -150)}, std::pair{"Far", Vector3(250, 0, 0)}}) {
@@ -350,16 +370,13 @@ TEST_F(PhysicsTest, PairsAreFoundWhereverTheBoxesLieAndHoweverBigTheyAre) {
 }
 
 // Riders in a row, each reaching its neighbours only: as many pairs for a few riders (paired
-// directly) as for a crowd (paired through the grid), where they stand and after they move.
+// by Bullet's tree) as for a crowd (paired through the grid), where they stand and after they
+// move.
 TEST_F(PhysicsTest, ARowOfRidersPairsWithItsNeighboursOnly) {
-    for (int n : {3, 40}) {
+    for (int n : {3, 80}) {
         SCOPED_TRACE(n);
         Scene::Current().Reset();
-        std::vector<Rider> riders;
-        for (int i = 0; i < n; ++i) {
-            riders.push_back(MakeRider("Rider", "Hull", {-30 + 1.6f * float(i), 0, -3}));
-            Zone("Reach", {0, 0, 0}, {3, 1, 1}, "EnemyTouchArea", riders.back().root->transform());
-        }
+        std::vector<Rider> riders = Row(n, {-30, 0, -3});
         Steps(1);
         EXPECT_EQ(World().lastStep().triggerPairs, 2 * (n - 1));
         for (Rider& r : riders)
@@ -381,6 +398,28 @@ TEST_F(PhysicsTest, AStaticTriggerMovedByCodePairsWhereItIsNow) {
     zone->transform()->SetPosition({-50, 0, 0});
     Steps(1);
     EXPECT_EQ(log->entries, (Entries{{2, 'E', "Hull"}, {3, 'X', "Hull"}}));
+}
+
+// The broadphase finds pairs one way for a few moving objects and another for a crowd: a crowd
+// arriving and leaving changes no pair of those who stay (no exit, no new enter).
+TEST_F(PhysicsTest, PairsCarryOnAsACrowdArrivesAndLeaves) {
+    std::vector<Rider> few = Row(3, {-30, 0, 0});
+    auto* log = Zone("Zone", {-30, 0, 0}, {2, 2, 2}, "PickUp")->gameObject()->AddComponent<TriggerLog>();
+    Steps(1);
+    EXPECT_EQ(World().lastStep().triggerPairs, 2 * 2 + 1);
+    std::vector<Rider> crowd = Row(80, {-30, 0, 200});
+    Steps(1);
+    EXPECT_EQ(World().lastStep().triggerPairs, 2 * 2 + 1 + 2 * 79);
+    for (Rider& r : crowd)
+        Destroy(r.root);
+    Steps(1);
+    EXPECT_EQ(World().lastStep().triggerPairs, 2 * 2 + 1);
+    EXPECT_EQ(log->entries, (Entries{{1, 'E', "Hull"}, {2, 'S', "Hull"}, {3, 'S', "Hull"}}));
+    // The middle rider's reach meets both neighbours' hulls and its hull both their reaches.
+    const std::vector<TriggerLog::Entry>& middle = few[1].rootLog->entries;
+    ASSERT_EQ(middle.size(), 12u);
+    for (const TriggerLog::Entry& e : middle)
+        EXPECT_EQ(e.kind, e.step == 1 ? 'E' : 'S') << e.step;
 }
 
 }  // namespace
