@@ -159,7 +159,7 @@ void PhysicsWorld::DestroyColliderObjects(Collider* c) {
         BodyState& bs = *c->body_->state_;
         if (bs.sensorShape) bs.sensorShape->removeChildShape(s.shape.get());
         if (bs.sensors) MarkConvexParts(bs.sensors.get());
-        bs.sensorsDirty = true;
+        bs.sensorsDirty = sensorsDirty_ = true;
     }
     s.inBody = false;
     s.inSensors = false;
@@ -192,7 +192,7 @@ void PhysicsWorld::BuildCollider(Collider* c) {
         return;
     }
     if (body && s.shape->isConvex()) {
-        body->state_->sensorsDirty = true;  // the body's sensor object takes it
+        body->state_->sensorsDirty = sensorsDirty_ = true;  // the body's sensor object takes it
         return;
     }
     s.object = std::make_unique<btCollisionObject>();
@@ -228,7 +228,7 @@ void PhysicsWorld::Refilter(Collider* c) {
     } else if (s.inBody && c->body_) {
         c->body_->structureDirty_ = true;
     } else if (c->isTrigger_ && c->body_) {
-        c->body_->state_->sensorsDirty = true;
+        c->body_->state_->sensorsDirty = sensorsDirty_ = true;
     }
 }
 
@@ -267,7 +267,7 @@ void PhysicsWorld::RebuildBody(Rigidbody* b) {
         c->syncedVersion_ = c->transform()->version();
         if (c->isTrigger_) {
             if (s.object) s.object->setWorldTransform(world);
-            else bs.sensorsDirty = true;  // placed again from the new pose
+            else bs.sensorsDirty = sensorsDirty_ = true;  // placed again from the new pose
             continue;
         }
         if (compound) compound->addChildShape(s.offset, s.shape.get());

@@ -17,6 +17,16 @@ double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The sync and the write-back visit thousands of colliders, bodies and transforms spread over
+// the heap, and would wait on each in turn: the next ones are fetched a few ahead (the fields
+// read of a transform or a Bullet body lie a few lines apart).
+void Prefetch(const void* object) {
+    if (!object) return;
+    const char* p = static_cast<const char*>(object);
+    for (int line = 0; line < 4; ++line)
+        __builtin_prefetch(p + 64 * line);
+}
+
 bool SameTransform(const btTransform& a, const btTransform& b) {
     if ((a.getOrigin() - b.getOrigin()).length2() > 1e-10f) return false;
     return std::abs(a.getRotation().dot(b.getRotation())) > 1.0f - 1e-7f;
@@ -31,6 +41,13 @@ void PhysicsWorld::EnsureBody(Rigidbody* b) {
         if (c->shapeDirty_) BuildCollider(c);
         else if (c->builtLayer_ != LayerOf(c)) Refilter(c);
     }
+    SyncBody(b);
+}
+
+// The body rebuilt, or placed where code moved it; its colliders' shapes and layers are up to
+// date (the sync's first stage, or EnsureBody, saw to them: looking at every collider of every
+// moved body again each step would cost a visit to each collider's object).
+void PhysicsWorld::SyncBody(Rigidbody* b) {
     if (b->structureDirty_) {
         RebuildBody(b);
     } else if (TransformOf(b)->version() != b->syncedVersion_) {
@@ -136,12 +153,21 @@ void PhysicsWorld::Sync() {
         }
     }
     // 2. bodies: rebuilt, or placed where code moved them
-    for (size_t i = 0; i < bodies_.size(); ++i) {
+    const size_t bodies = bodies_.size();
+    for (size_t i = 0; i < bodies; ++i) {
+        if (i + 8 < bodies) __builtin_prefetch(bodies_[i + 8]);
+        if (i + 4 < bodies) Prefetch(TransformOf(bodies_[i + 4]));
         Rigidbody* b = bodies_[i];
-        if (b->structureDirty_ || TransformOf(b)->version() != b->syncedVersion_) EnsureBody(b);
+        if (b->structureDirty_ || TransformOf(b)->version() != b->syncedVersion_) SyncBody(b);
     }
     // 3. colliders moved by code
-    for (size_t i = 0; i < colliders_.size(); ++i) {
+    const size_t colliders = colliders_.size();
+    for (size_t i = 0; i < colliders; ++i) {
+        if (i + 8 < colliders) __builtin_prefetch(colliders_[i + 8]);
+        if (i + 4 < colliders) {
+            Prefetch(TransformOf(colliders_[i + 4]));
+            __builtin_prefetch(colliders_[i + 4]->state_.get());
+        }
         Collider* c = colliders_[i];
         if (TransformOf(c)->version() != c->syncedVersion_) SyncColliderPose(c);
     }
@@ -149,15 +175,22 @@ void PhysicsWorld::Sync() {
     for (size_t i = 0; i < bodies_.size(); ++i)
         if (bodies_[i]->structureDirty_) RebuildBody(bodies_[i]);
     // 5. sensor objects of bodies whose triggers changed
-    for (size_t i = 0; i < bodies_.size(); ++i)
-        if (bodies_[i]->state_->sensorsDirty) RebuildSensors(bodies_[i]);
+    if (sensorsDirty_) {
+        sensorsDirty_ = false;
+        for (size_t i = 0; i < bodies_.size(); ++i)
+            if (bodies_[i]->state_->sensorsDirty) RebuildSensors(bodies_[i]);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
 // Stepping
 
 void PhysicsWorld::WriteBack() {
-    for (Rigidbody* b : bodies_) {
+    const size_t bodies = bodies_.size();
+    for (size_t i = 0; i < bodies; ++i) {
+        if (i + 8 < bodies) __builtin_prefetch(bodies_[i + 8]->state_.get());
+        if (i + 4 < bodies) Prefetch(bodies_[i + 4]->state_->body.get());
+        Rigidbody* b = bodies_[i];
         BodyState& bs = *b->state_;
         if (!bs.inWorld || b->isKinematic_) continue;
         btRigidBody* rb = bs.body.get();

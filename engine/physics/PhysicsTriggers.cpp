@@ -60,25 +60,25 @@ bool BallBoxOverlap(const btVector3& center, float radius, const btVector3& e, c
     return (p - q).length2() <= radius * radius;
 }
 
-bool ConvexOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b,
-                   const btTransform& tb) {
-    int ka = a->getShapeType(), kb = b->getShapeType();
-    if (ka == BOX_SHAPE_PROXYTYPE && kb == BOX_SHAPE_PROXYTYPE)
-        return BoxesOverlap(static_cast<const btBoxShape*>(a)->getHalfExtentsWithMargin(), ta,
-                            static_cast<const btBoxShape*>(b)->getHalfExtentsWithMargin(), tb);
+bool ConvexOverlap(const SensorPart& a, const SensorPart& b) {
+    const btTransform& ta = a.pose;
+    const btTransform& tb = b.pose;
+    // Parts whose balls are apart first (most pairs in a crowd); the slack leaves every
+    // touching case, rounding included, to the exact tests below.
+    float reach = (a.reach + b.reach) * 1.0001f + 1e-6f;
+    if ((tb.getOrigin() - ta.getOrigin()).length2() > reach * reach) return false;
+    int ka = a.type, kb = b.type;
+    if (ka == BOX_SHAPE_PROXYTYPE && kb == BOX_SHAPE_PROXYTYPE) return BoxesOverlap(a.extent, ta, b.extent, tb);
     if (ka == SPHERE_SHAPE_PROXYTYPE && kb == SPHERE_SHAPE_PROXYTYPE) {
-        float r = static_cast<const btSphereShape*>(a)->getRadius() +
-                  static_cast<const btSphereShape*>(b)->getRadius();
+        float r = a.extent.x() + b.extent.x();
         return (ta.getOrigin() - tb.getOrigin()).length2() <= r * r;
     }
     if (ka == SPHERE_SHAPE_PROXYTYPE && kb == BOX_SHAPE_PROXYTYPE)
-        return BallBoxOverlap(ta.getOrigin(), static_cast<const btSphereShape*>(a)->getRadius(),
-                              static_cast<const btBoxShape*>(b)->getHalfExtentsWithMargin(), tb);
+        return BallBoxOverlap(ta.getOrigin(), a.extent.x(), b.extent, tb);
     if (ka == BOX_SHAPE_PROXYTYPE && kb == SPHERE_SHAPE_PROXYTYPE)
-        return BallBoxOverlap(tb.getOrigin(), static_cast<const btSphereShape*>(b)->getRadius(),
-                              static_cast<const btBoxShape*>(a)->getHalfExtentsWithMargin(), ta);
-    auto* ca = static_cast<const btConvexShape*>(a);
-    auto* cb = static_cast<const btConvexShape*>(b);
+        return BallBoxOverlap(tb.getOrigin(), b.extent.x(), a.extent, ta);
+    auto* ca = static_cast<const btConvexShape*>(a.shape);
+    auto* cb = static_cast<const btConvexShape*>(b.shape);
     btGjkEpaSolver2::sResults r;
     bool separated = btGjkEpaSolver2::Distance(ca, ta, cb, tb, tb.getOrigin() - ta.getOrigin(), r);
     return !separated || r.distance <= ca->getMargin() + cb->getMargin();
@@ -98,23 +98,53 @@ bool physics_internal::ConvexParts(const btCollisionObject* o) {
     return true;
 }
 
-namespace {
-
-// ConvexParts as noted on the object when its shape was set (MarkConvexParts), else asked.
-bool HasConvexParts(const btCollisionObject* o) {
-    int noted = o->getUserIndex2();
-    return noted >= 0 ? noted == 1 : ConvexParts(o);
+void physics_internal::AppendSensorParts(const btCollisionObject* o, std::vector<SensorPart>& out) {
+    const btCollisionShape* s = o->getCollisionShape();
+    const bool compound = s->isCompound();
+    const int n = compound ? static_cast<const btCompoundShape*>(s)->getNumChildShapes() : 1;
+    for (int i = 0; i < n; ++i) {
+        SensorPart& p = out.emplace_back();
+        if (compound) {
+            auto* c = static_cast<const btCompoundShape*>(s);
+            p.shape = c->getChildShape(i);
+            p.pose = o->getWorldTransform() * c->getChildTransform(i);
+            p.collider = static_cast<Collider*>(p.shape->getUserPointer());
+        } else {
+            p.shape = s;
+            p.pose = o->getWorldTransform();
+            p.collider = Resolve(o, 0);
+        }
+        p.type = p.shape->getShapeType();
+        if (p.type == BOX_SHAPE_PROXYTYPE) {
+            p.extent = static_cast<const btBoxShape*>(p.shape)->getHalfExtentsWithMargin();
+            p.reach = p.extent.length();
+        } else if (p.type == SPHERE_SHAPE_PROXYTYPE) {
+            float r = static_cast<const btSphereShape*>(p.shape)->getRadius();
+            p.extent = btVector3(r, r, r);
+            p.reach = r;
+        } else {
+            btVector3 center;
+            float radius;
+            p.shape->getBoundingSphere(center, radius);
+            p.extent = btVector3(0, 0, 0);
+            p.reach = center.length() + radius;
+        }
+    }
 }
 
-}  // namespace
+// Pairs the broadphase hands over (GridBroadphase): tested by the world, never cached.
+void PhysicsWorld::Impl::SensorPairOf(const SensorPart* a, int na, const SensorPart* b, int nb) {
+    gSensorWorld->SensorPair(a, na, b, nb);
+}
 
+// Pairs in the cache: with the broadphase's grid, pairs for Bullet's narrowphase whose boxes
+// overlap this step; with its tree, every pair whose grown boxes overlap, trigger pairs
+// among them (tested here by the world).
 void PhysicsWorld::Impl::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
                                       const btDispatcherInfo& info) {
     auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-    constexpr int kSensor = btCollisionObject::CF_NO_CONTACT_RESPONSE;
-    bool sensor = (o0->getCollisionFlags() & kSensor) || (o1->getCollisionFlags() & kSensor);
-    if (!sensor || !HasConvexParts(o0) || !HasConvexParts(o1)) {
+    if (!SensorTested(o0, o1)) {
         btCollisionDispatcher::defaultNearCallback(pair, d, info);
         return;
     }
@@ -124,12 +154,17 @@ void PhysicsWorld::Impl::NearCallback(btBroadphasePair& pair, btCollisionDispatc
         pair.m_algorithm = nullptr;
     }
     // Sensors never sleep (static or kept awake), so the pair is always current. Its boxes
-    // (this step's, around the shapes) apart, no part can touch: the broadphase keeps a pair
-    // while its grown boxes overlap, and drops it some steps after they part.
+    // (this step's, around the shapes) apart, no part can touch: the tree keeps a pair while
+    // its grown boxes overlap, and drops it some steps after they part.
     if (!TestAabbAgainstAabb2(pair.m_pProxy0->m_aabbMin, pair.m_pProxy0->m_aabbMax, pair.m_pProxy1->m_aabbMin,
                               pair.m_pProxy1->m_aabbMax))
         return;
-    gSensorWorld->SensorPair(o0, o1);
+    std::vector<SensorPart>& parts = gSensorWorld->impl_->nearParts;
+    parts.clear();
+    AppendSensorParts(o0, parts);
+    const int n0 = static_cast<int>(parts.size());
+    AppendSensorParts(o1, parts);
+    gSensorWorld->SensorPair(parts.data(), n0, parts.data() + n0, static_cast<int>(parts.size()) - n0);
 }
 
 // Inside a step: the layers are those Sync built with (callbacks run only after the pairs).
@@ -146,59 +181,49 @@ bool PhysicsWorld::HandlesStay(const Collider* c) {
     return c->body_ && (c->body_->gameObject()->callbackMask() & kCallbackTriggerStay);
 }
 
-// The colliders of two physics objects (a body of several: each compound child) that
+// The colliders of two physics objects' parts (a body of several: each compound child) that
 // overlap, as trigger pairs. Runs inside the Bullet step, at the poses the step starts from.
-void PhysicsWorld::SensorPair(const btCollisionObject* o0, const btCollisionObject* o1) {
-    const btCollisionShape* s0 = o0->getCollisionShape();
-    const btCollisionShape* s1 = o1->getCollisionShape();
-    if (!s0->isCompound() && !s1->isCompound()) {
-        // One collider on each side (the usual case: a zone and a body of one collider).
-        Collider* a = Resolve(o0, 0);
-        Collider* b = Resolve(o1, 0);
-        if (!a || !b || a == b || !PairAllowed(a, b)) return;
-        if (!ConvexOverlap(s0, o0->getWorldTransform(), s1, o1->getWorldTransform())) return;
-        if (a->id_ > b->id_) std::swap(a, b);
-        next_.push_back({(uint64_t(a->id_) << 32) | b->id_, a, b, 0});
-        return;
-    }
-    // Part i of an object: its collider and shape, and its pose (made only for pairs whose
-    // layers meet).
-    auto count = [](const btCollisionObject* o) {
-        const btCollisionShape* s = o->getCollisionShape();
-        return s->isCompound() ? static_cast<const btCompoundShape*>(s)->getNumChildShapes() : 1;
-    };
-    auto shape = [](const btCollisionObject* o, int i) -> const btCollisionShape* {
-        const btCollisionShape* s = o->getCollisionShape();
-        return s->isCompound() ? static_cast<const btCompoundShape*>(s)->getChildShape(i) : s;
-    };
-    auto collider = [&](const btCollisionObject* o, int i) {
-        const btCollisionShape* s = o->getCollisionShape();
-        return s->isCompound() ? static_cast<Collider*>(shape(o, i)->getUserPointer()) : Resolve(o, 0);
-    };
-    auto pose = [](const btCollisionObject* o, int i) {
-        const btCollisionShape* s = o->getCollisionShape();
-        if (!s->isCompound()) return o->getWorldTransform();
-        return o->getWorldTransform() * static_cast<const btCompoundShape*>(s)->getChildTransform(i);
-    };
-    int n0 = count(o0), n1 = count(o1);
-    for (int i = 0; i < n0; ++i) {
-        Collider* x0 = collider(o0, i);
-        if (!x0) continue;
-        bool posed = false;
-        btTransform p0;
-        for (int j = 0; j < n1; ++j) {
-            Collider* y0 = collider(o1, j);
-            if (!y0 || x0 == y0 || !PairAllowed(x0, y0)) continue;
-            if (!posed) {
-                p0 = pose(o0, i);
-                posed = true;
-            }
-            if (!ConvexOverlap(shape(o0, i), p0, shape(o1, j), pose(o1, j))) continue;
-            Collider* x = x0;
-            Collider* y = y0;
+// The shapes are tested before the colliders are looked at: most pairs of parts in a crowd
+// are apart.
+void PhysicsWorld::SensorPair(const SensorPart* a, int na, const SensorPart* b, int nb) {
+    for (int i = 0; i < na; ++i)
+        for (int j = 0; j < nb; ++j) {
+            if (!ConvexOverlap(a[i], b[j])) continue;
+            Collider* x = a[i].collider;
+            Collider* y = b[j].collider;
+            if (!x || !y || x == y || !PairAllowed(x, y)) continue;
             if (x->id_ > y->id_) std::swap(x, y);
             next_.push_back({(uint64_t(x->id_) << 32) | y->id_, x, y, 0});
         }
+}
+
+// next_ in key order. A crowd has thousands of pairs a step, in the broadphase's order: sorted
+// by their keys' bytes (least significant first, each a stable counting pass), skipping the
+// bytes no key differs in (ids are small: most of them).
+void PhysicsWorld::SortPairs() {
+    auto byKey = [](const TriggerPair& x, const TriggerPair& y) { return x.key < y.key; };
+    const size_t n = next_.size();
+    if (n < 256) {
+        std::sort(next_.begin(), next_.end(), byKey);
+        return;
+    }
+    uint32_t counts[8][256] = {};
+    for (const TriggerPair& p : next_)
+        for (int d = 0; d < 8; ++d)
+            ++counts[d][(p.key >> (8 * d)) & 0xff];
+    sorting_.resize(n);
+    for (int d = 0; d < 8; ++d) {
+        uint32_t* c = counts[d];
+        if (c[(next_[0].key >> (8 * d)) & 0xff] == n) continue;  // every key has this byte
+        uint32_t start = 0;
+        for (int b = 0; b < 256; ++b) {
+            uint32_t k = c[b];
+            c[b] = start;
+            start += k;
+        }
+        for (const TriggerPair& p : next_)
+            sorting_[c[(p.key >> (8 * d)) & 0xff]++] = p;
+        std::swap(next_, sorting_);
     }
 }
 
@@ -227,8 +252,7 @@ void PhysicsWorld::CollectPairs() {
             if (single) break;
         }
     }
-    std::sort(next_.begin(), next_.end(),
-              [](const TriggerPair& x, const TriggerPair& y) { return x.key < y.key; });
+    SortPairs();
     next_.erase(std::unique(next_.begin(), next_.end(),
                             [](const TriggerPair& x, const TriggerPair& y) { return x.key == y.key; }),
                 next_.end());

@@ -24,19 +24,17 @@ using namespace physics_internal;
 
 PhysicsWorld::Impl::Impl() {
     ReservePairs(2048);
+    nearParts.reserve(64);
     world.getPairCache()->setOverlapFilterCallback(&filter);
     // Static objects get their boxes updated when they move (updateSingleAabb).
     world.setForceUpdateAllAabbs(false);
     gContactAddedCallback = SmoothMeshContact;
     dispatcher.setNearCallback(NearCallback);
     RegisterSphereMeshCollision(dispatcher);
-    // Broadphase boxes grow by this much when they move (Bullet's default 0.05): a rider
-    // moving a few centimetres a step then updates the tree every few steps, not every step.
+    // The broadphase's tree (kept for queries; pairs come from its grid) lets a moved box grow
+    // by this much (Bullet's default 0.05) and stretch ahead along its motion by a quarter of
+    // its size: a rider moving a few centimetres a step then updates the tree every few steps.
     gDbvtMargin = 0.25f;
-    // Boxes of moving objects also stretch ahead along their motion (by a quarter of their
-    // size): riders moving along the road leave their box less often. More stretch keeps
-    // more pairs that fail the narrow test; a half is the best measured for riders of
-    // spheres and boxes, and costs riders of capsules (dearer pairs) least.
     broadphase.m_prediction = 0.5f;
 }
 
@@ -79,6 +77,7 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
     bodies_.reserve(256);
     current_.reserve(1024);
     next_.reserve(1024);
+    sorting_.reserve(1024);
     events_.reserve(1024);
     impl_->enters.reserve(256);
     impl_->stays.reserve(1024);

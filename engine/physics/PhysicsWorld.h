@@ -41,6 +41,10 @@
 
 class btCollisionObject;
 
+namespace engine::physics_internal {
+struct SensorPart;
+}
+
 namespace engine {
 
 // The physics layer configuration asset ("Configs/PhysicsLayers"):
@@ -147,6 +151,7 @@ private:
     void BodyChanged(Rigidbody* b);     // mass, flags or constraints changed
     // Builds `b` now if it is registered and out of date (forces and velocities need it).
     void EnsureBody(Rigidbody* b);
+    void SyncBody(Rigidbody* b);
 
     struct TriggerPair {
         uint64_t key;  // (lower id << 32) | higher id
@@ -172,7 +177,8 @@ private:
     void SyncColliderPose(Collider* c);
     void WriteBack();
     void CollectPairs();
-    void SensorPair(const btCollisionObject* o0, const btCollisionObject* o1);
+    void SortPairs();
+    void SensorPair(const physics_internal::SensorPart* a, int na, const physics_internal::SensorPart* b, int nb);
     void DeliverEvents();
     void Deliver(const TriggerEvent& e);
     void DeliverSide(Collider* self, uint32_t selfId, Collider* other, EventKind kind);
@@ -191,7 +197,7 @@ private:
     std::vector<Collider*> colliders_;
     std::vector<Rigidbody*> bodies_;
     uint32_t nextId_ = 0;
-    std::vector<TriggerPair> current_, next_;
+    std::vector<TriggerPair> current_, next_, sorting_;  // sorting_: scratch of SortPairs
     std::vector<TriggerEvent> events_;
     std::vector<Ref<Component>> receivers_;
     size_t eventCursor_ = 0;
@@ -201,6 +207,7 @@ private:
     // shape is marked dirty or its built layer dropped), and the layer changes the last sync saw:
     // the sync looks at every collider's shape and layer only when either says so.
     bool filtersDirty_ = true;
+    bool sensorsDirty_ = false;  // some body's sensor object is to be rebuilt (BodyState::sensorsDirty)
     uint32_t syncedLayerChanges_ = 0;
     PhysicsStepStats stats_;
 };

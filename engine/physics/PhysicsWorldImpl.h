@@ -4,9 +4,11 @@
 //   PhysicsWorld.cpp     construction, layer settings, registration of colliders and bodies
 //   PhysicsShapes.cpp    Bullet shapes, collider objects and bodies built from the components
 //   PhysicsStep.cpp      one step: sync in, simulate, write back
+//   PhysicsPairs.cpp     the broadphase: which objects' boxes overlap (a grid, each step)
 //   PhysicsTriggers.cpp  sensor overlap tests, trigger pairs and their events
 //   PhysicsQueries.cpp   raycasts and overlap queries
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/physics/PhysicsInternal.h"
@@ -40,12 +42,14 @@ struct PairFilter final : btOverlapFilterCallback {
             return false;
         auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
         auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
-        int f0 = o0->getCollisionFlags(), f1 = o1->getCollisionFlags();
+        return Allows(o0->getCollisionFlags(), o0->getUserIndex3(), o1->getCollisionFlags(), o1->getUserIndex3());
+    }
+    // The rules past the layers, from the objects' collision flags and body ids (user index 3).
+    static bool Allows(int f0, int b0, int f1, int b1) {
         constexpr int kFixed = btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT;
         constexpr int kSensor = btCollisionObject::CF_NO_CONTACT_RESPONSE;
         if ((f0 & btCollisionObject::CF_STATIC_OBJECT) && (f1 & btCollisionObject::CF_STATIC_OBJECT))
             return false;
-        int b0 = o0->getUserIndex3(), b1 = o1->getUserIndex3();
         if (b0 != 0 && b0 == b1) return false;
         if (!(f0 & kSensor) && !(f1 & kSensor) && (f0 & kFixed) && (f1 & kFixed)) return false;
         return true;
@@ -85,15 +89,131 @@ protected:
     }
 };
 
-// The world whose SensorPair the near callback feeds (there is one).
+// The world whose SensorPair the near callback and the broadphase feed (there is one).
 inline PhysicsWorld* gSensorWorld = nullptr;
+
+// ConvexParts as noted on the object when its shape was set (MarkConvexParts), else asked.
+inline bool ConvexNoted(const btCollisionObject* o) {
+    int noted = o->getUserIndex2();
+    return noted >= 0 ? noted == 1 : ConvexParts(o);
+}
+// Whether the world tests a pair itself (SensorPair) rather than through Bullet's narrowphase:
+// a trigger on one side, and convex shapes only on both (a mesh needs Bullet's manifolds).
+inline bool SensorTested(int f0, bool convex0, int f1, bool convex1) {
+    return ((f0 | f1) & btCollisionObject::CF_NO_CONTACT_RESPONSE) && convex0 && convex1;
+}
+inline bool SensorTested(const btCollisionObject* o0, const btCollisionObject* o1) {
+    return SensorTested(o0->getCollisionFlags(), ConvexNoted(o0), o1->getCollisionFlags(), ConvexNoted(o1));
+}
+
+// A convex part of a physics object as the trigger tests of one step see it: made once per
+// object and step, not once per pair (an object in a crowd is in many pairs, and its shapes
+// and their compound are each a cache miss away).
+struct SensorPart {
+    btTransform pose;   // in the world, this step
+    btVector3 extent;   // a box's half extents (with margin); a ball's radius in x
+    float reach;        // radius of a ball about the pose's origin holding the part
+    int type;           // the shape's Bullet type
+    const btCollisionShape* shape;
+    Collider* collider;  // null when the shape stands for none
+};
+// Appends the parts of `o` (a compound: each child; else its shape) to `out`.
+void AppendSensorParts(const btCollisionObject* o, std::vector<SensorPart>& out);
+
+// The broadphase. Bullet's tree finds pairs by re-colliding every proxy that leaves its grown
+// box with the whole tree and re-finding each pair it still has in the pair cache; with riders
+// crowding a road that is most of a step. Here the pairs are found afresh each step from a
+// uniform grid of the proxies' boxes (each box in the cells it covers, each pair tested in
+// the one cell where the two boxes' cell ranges begin to overlap), which costs the proxies
+// and the pairs that share cells, no more. Static objects never pair with each other (see
+// PairFilter), so their boxes have a grid of their own, made again only when one of them is
+// added, removed or moved (a static object is made and re-added static, never turned; nor
+// are its flags changed in the world). The rules of PairFilter are applied here from copies
+// of the objects' flags in the boxes.
+// Pairs the world tests itself (SensorTested) go straight to `sensorPair` and never enter
+// the pair cache; the rest are kept in the cache while their boxes overlap (a pair found
+// again keeps its manifold) and dropped the step they part. The tree stays, updated as
+// proxies move, for raycasts and overlap queries.
+// With few moving proxies Bullet's tree is the cheaper way (a grid made afresh costs its
+// making, the tree's pairs mostly stay): the tree then finds the pairs as Bullet has it, all
+// of them in the cache (trigger pairs then reach the world through the near callback), until
+// the moving proxies are many again.
+class GridBroadphase final : public btDbvtBroadphase {
+public:
+    using SensorPairFn = void (*)(const SensorPart* a, int na, const SensorPart* b, int nb);
+    explicit GridBroadphase(SensorPairFn sensorPair) : sensorPair_(sensorPair) { m_deferedcollide = grid_; }
+    // Whether the grid finds the pairs (else the tree); for tests.
+    bool gridding() const { return grid_; }
+
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                   void* userPtr, int group, int mask, btDispatcher* dispatcher) override;
+    void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                 btDispatcher* dispatcher) override;
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+
+private:
+    struct Box {
+        float min[3], max[3];
+        int cell[3], last[3];  // the cells of `min` and `max`
+        int group, mask;
+        bool big;  // covers too many cells: tested against every box instead
+        // Its object's, for the pair filter (PairFilter::Allows) and SensorTested: read once a
+        // step here rather than once a pair.
+        bool convex;
+        int flags, body, id;  // id: the proxy's unique id
+        btBroadphaseProxy* proxy;
+        // Its object's parts in parts_ (SensorPart), made at its first sensor pair of the step.
+        int partsStamp;
+        uint32_t firstPart, partCount;
+    };
+    struct Entry {
+        uint64_t cell;  // packed cell coordinates
+        uint32_t box;
+        int group, mask;  // the box's (most entries sharing a cell are of layers that never meet)
+        // Bit k: the cell is the box's first along axis k. Two boxes sharing a cell are tested
+        // there when, along each axis, it is the first of one of them: the first cell they share.
+        uint32_t first;
+    };
+    // One grid: the boxes, their entries (one per box and cell covered) in buckets by a hash
+    // of the cell, and the boxes too big for it.
+    struct Grid {
+        std::vector<Box> boxes;
+        std::vector<Entry> entries, sorted;
+        std::vector<uint32_t> buckets;  // start of each bucket's entries in `sorted`, and the end
+        std::vector<uint32_t> big;
+        int bits = 0;
+        void Build(const std::vector<btBroadphaseProxy*>& proxies);
+    };
+    static bool Static(const btBroadphaseProxy* p);
+    static uint32_t FirstBits(const Box& b, int x, int y, int z);
+    // Boxes overlap (touching counts, as in Bullet's tree).
+    static bool Touch(const Box& a, const Box& b) {
+        return a.min[0] <= b.max[0] && a.max[0] >= b.min[0] && a.min[1] <= b.max[1] && a.max[1] >= b.min[1] &&
+               a.min[2] <= b.max[2] && a.max[2] >= b.min[2];
+    }
+    void Pair(Box& a, Box& b);          // when their layers meet and they touch
+    void PairTouching(Box& a, Box& b);  // their layers meet and they touch
+    void Parts(Box& b);
+    void UseGrid(bool grid, btDispatcher* dispatcher);
+
+    SensorPairFn sensorPair_;
+    std::vector<btBroadphaseProxy*> moving_, fixed_;  // proxies of static objects in fixed_
+    Grid movingGrid_, fixedGrid_;
+    std::vector<SensorPart> parts_;
+    bool fixedDirty_ = true;
+    bool grid_ = false;
+    // Marks the cache pairs found this step, in btBroadphasePair::m_internalTmpValue (a field the
+    // hashed pair cache and the dispatcher leave alone; a new pair starts at 0).
+    int stamp_ = 0;
+};
 
 }  // namespace physics_internal
 
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    physics_internal::GridBroadphase broadphase{SensorPairOf};
     btSequentialImpulseConstraintSolver solver;
     physics_internal::DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     physics_internal::PairFilter filter;
@@ -104,6 +224,9 @@ struct PhysicsWorld::Impl {
 
     // Pairs with a trigger are overlap-tested by the world (SensorPair); the rest go to Bullet.
     static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info);
+    static void SensorPairOf(const physics_internal::SensorPart* a, int na, const physics_internal::SensorPart* b,
+                             int nb);
+    std::vector<physics_internal::SensorPart> nearParts;  // scratch of NearCallback
 };
 
 }  // namespace engine

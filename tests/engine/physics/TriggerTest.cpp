@@ -309,5 +309,118 @@ TEST_F(PhysicsTest, DynamicBodyFallsThroughATriggerOntoTheGround) {
     EXPECT_EQ(log->entries.back().step, 100);
 }
 
+// Riders in a row, each reaching its neighbours (a reach box 3 across, riders 1.6 apart).
+std::vector<Rider> Row(int n, Vector3 from) {
+    std::vector<Rider> riders;
+    for (int i = 0; i < n; ++i) {
+        riders.push_back(MakeRider("Rider", "Hull", from + Vector3(1.6f * float(i), 0, 0)));
+        Object* reach = Object::Create("Reach", riders.back().root->transform());
+        reach->SetLayer(Layers::NameToLayer("EnemyTouchArea"));
+        auto* box = reach->AddComponent<BoxCollider>();
+        box->SetSize({3, 1, 1});
+        box->SetIsTrigger(true);
+    }
+    return riders;
+}
+
+// A crowd far off, enough moving objects for the broadphase to find pairs from its grid.
+void FarCrowd() { Row(80, {-3000, 0, 3000}); }
+
+// The broadphase's grid finds pairs wherever the boxes are: across cells, far from the origin,
+// and for boxes too big for the grid, static or moving (such a box is tested against every
+// other).
+TEST_F(PhysicsTest, PairsAreFoundWhereverTheBoxesLieAndHoweverBigTheyAre) {
+    struct Case {
+        const char* name;
+        Vector3 zoneAt, zoneSize;  // a static trigger ("PickUp")
+        Vector3 riderAt;           // a rider's unit hull
+        bool enters;
+    };
+    const Case cases[] = {
+        {"a small zone across cells below the origin", {-8, 0, -8}, {2, 2, 2}, {-8.9f, 0, -7.2f}, true},
+        {"beside it", {-8, 0, -8}, {2, 2, 2}, {-10.6f, 0, -8}, false},
+        {"a zone over a great many cells", {0, 0, 0}, {400, 2, 400}, {190, 0, -190}, true},
+        {"beside that", {0, 0, 0}, {400, 2, 400}, {202, 0, 0}, false},
+        {"far from the origin", {5000, 0, -5000}, {2, 2, 2}, {5000.5f, 0, -5000}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene::Current().Reset();
+        FarCrowd();
+        auto* log = Zone("Zone", c.zoneAt, c.zoneSize, "PickUp")->gameObject()->AddComponent<TriggerLog>();
+        MakeRider("Rider", "Hull", c.riderAt);
+        TriggerLog::step = 0;
+        Steps(1);
+        EXPECT_EQ(log->entries, (c.enters ? Entries{{1, 'E', "Hull"}} : Entries{}));
+    }
+    // A moving trigger over a great many cells, and solid static boxes near and far.
+    Scene::Current().Reset();
+    FarCrowd();
+    Rider r = MakeRider("Rider", "Hull", {0, 0, 0});
+    Zone("Reach", {0, 0, 0}, {400, 1, 400}, "EnemyTouchArea", r.root->transform());
+    for (auto [name, at] : {std::pair{"Near", Vector3(150, 0, -150)}, std::pair{"Far", Vector3(250, 0, 0)}}) {
+        Object* post = Object::Create(name);
+        post->SetLayer(Layer("Rider"));
+        post->transform()->SetPosition(at);
+        post->AddComponent<BoxCollider>();
+    }
+    TriggerLog::step = 0;
+    Steps(1);
+    EXPECT_EQ(r.rootLog->entries, (Entries{{1, 'E', "Near"}}));
+}
+
+// Riders in a row, each reaching its neighbours only: as many pairs for a few riders (paired
+// by Bullet's tree) as for a crowd (paired through the grid), where they stand and after they
+// move.
+TEST_F(PhysicsTest, ARowOfRidersPairsWithItsNeighboursOnly) {
+    for (int n : {3, 80}) {
+        SCOPED_TRACE(n);
+        Scene::Current().Reset();
+        std::vector<Rider> riders = Row(n, {-30, 0, -3});
+        Steps(1);
+        EXPECT_EQ(World().lastStep().triggerPairs, 2 * (n - 1));
+        for (Rider& r : riders)
+            r.root->transform()->SetPosition(r.root->transform()->position() + Vector3(0, 0, 20));
+        Steps(1);
+        EXPECT_EQ(World().lastStep().triggerPairs, 2 * (n - 1));
+        EXPECT_EQ(World().lastStep().events, 2 * (n - 1)) << "the same pairs: stays only";
+    }
+}
+
+// A static trigger moved by code pairs where it is now, not where it was.
+TEST_F(PhysicsTest, AStaticTriggerMovedByCodePairsWhereItIsNow) {
+    BoxCollider* zone = Zone("Zone", {50, 0, 0}, {2, 2, 2}, "PickUp");
+    auto* log = zone->gameObject()->AddComponent<TriggerLog>();
+    MakeRider("Rider", "Hull", {0, 0, 0});
+    Steps(1);
+    zone->transform()->SetPosition({0.5f, 0, 0});
+    Steps(1);
+    zone->transform()->SetPosition({-50, 0, 0});
+    Steps(1);
+    EXPECT_EQ(log->entries, (Entries{{2, 'E', "Hull"}, {3, 'X', "Hull"}}));
+}
+
+// The broadphase finds pairs one way for a few moving objects and another for a crowd: a crowd
+// arriving and leaving changes no pair of those who stay (no exit, no new enter).
+TEST_F(PhysicsTest, PairsCarryOnAsACrowdArrivesAndLeaves) {
+    std::vector<Rider> few = Row(3, {-30, 0, 0});
+    auto* log = Zone("Zone", {-30, 0, 0}, {2, 2, 2}, "PickUp")->gameObject()->AddComponent<TriggerLog>();
+    Steps(1);
+    EXPECT_EQ(World().lastStep().triggerPairs, 2 * 2 + 1);
+    std::vector<Rider> crowd = Row(80, {-30, 0, 200});
+    Steps(1);
+    EXPECT_EQ(World().lastStep().triggerPairs, 2 * 2 + 1 + 2 * 79);
+    for (Rider& r : crowd)
+        Destroy(r.root);
+    Steps(1);
+    EXPECT_EQ(World().lastStep().triggerPairs, 2 * 2 + 1);
+    EXPECT_EQ(log->entries, (Entries{{1, 'E', "Hull"}, {2, 'S', "Hull"}, {3, 'S', "Hull"}}));
+    // The middle rider's reach meets both neighbours' hulls and its hull both their reaches.
+    const std::vector<TriggerLog::Entry>& middle = few[1].rootLog->entries;
+    ASSERT_EQ(middle.size(), 12u);
+    for (const TriggerLog::Entry& e : middle)
+        EXPECT_EQ(e.kind, e.step == 1 ? 'E' : 'S') << e.step;
+}
+
 }  // namespace
 }  // namespace physics_test
