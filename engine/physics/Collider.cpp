@@ -120,6 +120,8 @@ ColliderShape CapsuleCollider::Shape() const {
 
 void MeshCollider::SetSharedMesh(std::shared_ptr<Mesh> mesh) {
     mesh_ = std::move(mesh);
+    // A mesh built when first drawn (Mesh::SetBuild) is built now: the shape reads its triangles.
+    if (mesh_) mesh_->Prepare();
     MarkShapeChanged();
 }
 ColliderShape MeshCollider::Shape() const {

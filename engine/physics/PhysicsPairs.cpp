@@ -91,8 +91,6 @@ void GridBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin,
 
 // The boxes of `proxies` and their entries, sorted into buckets by a hash of the cell (a
 // counting sort; cells sharing a bucket are told apart by their coordinates).
-// The boxes of `proxies` and their entries, sorted into buckets by a hash of the cell (a
-// counting sort; cells sharing a bucket are told apart by their coordinates).
 void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies) {
     boxes.clear();
     entries.clear();

@@ -203,6 +203,23 @@ TEST_F(PhysicsTest, RaycastHitsTheNearestColliderItMayHit) {
     EXPECT_NEAR(hit.distance, 4, 1e-3f);
 }
 
+// A mesh built when first needed (as pictures' meshes are) is built for the collider given it.
+TEST_F(PhysicsTest, AMeshColliderBuildsAMeshLeftToBeBuilt) {
+    auto mesh = std::make_shared<Mesh>("Later");
+    mesh->SetBuild([](Mesh& m) {
+        auto grid = Grid(10, 2);
+        m.vertices = grid->vertices;
+        m.triangles = grid->triangles;
+    });
+    ASSERT_TRUE(mesh->IsPending());
+    Object::Create("Ground")->AddComponent<MeshCollider>()->SetSharedMesh(mesh);
+    EXPECT_FALSE(mesh->IsPending());
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 10, 0}, {0, -1, 0}, 100, Physics::kAllLayers, &hit));
+    EXPECT_EQ(hit.collider->gameObject()->name(), "Ground");
+    EXPECT_NEAR(hit.distance, 10, 1e-3f);
+}
+
 TEST_F(PhysicsTest, OverlapSphereListsTouchingColliders) {
     Ground();
     Rigidbody* a = Body("A", {0, 0.5f, 0});
