@@ -46,8 +46,9 @@ bool GridBroadphase::Static(const btBroadphaseProxy* p) {
     return o && (o->getCollisionFlags() & btCollisionObject::CF_STATIC_OBJECT);
 }
 
-btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
-                                               void* userPtr, int group, int mask, btDispatcher* dispatcher) {
+btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax,
+                                               int shapeType, void* userPtr, int group, int mask,
+                                               btDispatcher* dispatcher) {
     // Bullet's tree pairs a new proxy at once; here pairs are found at the step, so none is
     // let into the cache now.
     static RejectAll rejectAll;
@@ -206,7 +207,9 @@ void GridBroadphase::UseGrid(bool grid, btDispatcher* dispatcher) {
     struct AddPairs : btDbvt::ICollide {
         btOverlappingPairCache* cache;
         void Process(const btDbvtNode* a, const btDbvtNode* b) override {
-            if (a != b) cache->addOverlappingPair(static_cast<btDbvtProxy*>(a->data), static_cast<btDbvtProxy*>(b->data));
+            if (a != b)
+                cache->addOverlappingPair(static_cast<btDbvtProxy*>(a->data),
+                                          static_cast<btDbvtProxy*>(b->data));
         }
     } add;
     add.cache = m_paircache;

@@ -68,7 +68,8 @@ bool ConvexOverlap(const SensorPart& a, const SensorPart& b) {
     float reach = (a.reach + b.reach) * 1.0001f + 1e-6f;
     if ((tb.getOrigin() - ta.getOrigin()).length2() > reach * reach) return false;
     int ka = a.type, kb = b.type;
-    if (ka == BOX_SHAPE_PROXYTYPE && kb == BOX_SHAPE_PROXYTYPE) return BoxesOverlap(a.extent, ta, b.extent, tb);
+    if (ka == BOX_SHAPE_PROXYTYPE && kb == BOX_SHAPE_PROXYTYPE)
+        return BoxesOverlap(a.extent, ta, b.extent, tb);
     if (ka == SPHERE_SHAPE_PROXYTYPE && kb == SPHERE_SHAPE_PROXYTYPE) {
         float r = a.extent.x() + b.extent.x();
         return (ta.getOrigin() - tb.getOrigin()).length2() <= r * r;

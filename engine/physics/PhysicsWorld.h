@@ -178,7 +178,8 @@ private:
     void WriteBack();
     void CollectPairs();
     void SortPairs();
-    void SensorPair(const physics_internal::SensorPart* a, int na, const physics_internal::SensorPart* b, int nb);
+    void SensorPair(const physics_internal::SensorPart* a, int na, const physics_internal::SensorPart* b,
+                    int nb);
     void DeliverEvents();
     void Deliver(const TriggerEvent& e);
     void DeliverSide(Collider* self, uint32_t selfId, Collider* other, EventKind kind);

@@ -42,7 +42,8 @@ struct PairFilter final : btOverlapFilterCallback {
             return false;
         auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
         auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
-        return Allows(o0->getCollisionFlags(), o0->getUserIndex3(), o1->getCollisionFlags(), o1->getUserIndex3());
+        return Allows(o0->getCollisionFlags(), o0->getUserIndex3(), o1->getCollisionFlags(),
+                      o1->getUserIndex3());
     }
     // The rules past the layers, from the objects' collision flags and body ids (user index 3).
     static bool Allows(int f0, int b0, int f1, int b1) {
@@ -110,10 +111,10 @@ inline bool SensorTested(const btCollisionObject* o0, const btCollisionObject* o
 // object and step, not once per pair (an object in a crowd is in many pairs, and its shapes
 // and their compound are each a cache miss away).
 struct SensorPart {
-    btTransform pose;   // in the world, this step
-    btVector3 extent;   // a box's half extents (with margin); a ball's radius in x
-    float reach;        // radius of a ball about the pose's origin holding the part
-    int type;           // the shape's Bullet type
+    btTransform pose;  // in the world, this step
+    btVector3 extent;  // a box's half extents (with margin); a ball's radius in x
+    float reach;       // radius of a ball about the pose's origin holding the part
+    int type;          // the shape's Bullet type
     const btCollisionShape* shape;
     Collider* collider;  // null when the shape stands for none
 };
@@ -224,8 +225,8 @@ struct PhysicsWorld::Impl {
 
     // Pairs with a trigger are overlap-tested by the world (SensorPair); the rest go to Bullet.
     static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info);
-    static void SensorPairOf(const physics_internal::SensorPart* a, int na, const physics_internal::SensorPart* b,
-                             int nb);
+    static void SensorPairOf(const physics_internal::SensorPart* a, int na,
+                             const physics_internal::SensorPart* b, int nb);
     std::vector<physics_internal::SensorPart> nearParts;  // scratch of NearCallback
 };
 

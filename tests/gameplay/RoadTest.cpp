@@ -157,6 +157,7 @@ TEST_F(RoadTest, ACursorNeverChangesThePoint) {
     const std::vector<ControlPoint> bend = {
         {{0, 0, 0}}, {{6, 2, 12}, {-10, 45, 0}}, {{14, 3, 16}, {0, 80, 15}}, {{20, 3, 30}, {0, 10, 0}}};
     std::vector<Road*> road;
+    road.reserve(4);
     for (int i = 0; i < 3; ++i)
         road.push_back(MakeSegment("S" + std::to_string(i), bend));
     road.push_back(MakeStraight("Short", 0.5f));
@@ -165,7 +166,7 @@ TEST_F(RoadTest, ACursorNeverChangesThePoint) {
                engine::Vec3::SameBits(a.forward, b.forward) && engine::Vec3::SameBits(a.upward, b.upward) &&
                std::bit_cast<uint32_t>(a.distance) == std::bit_cast<uint32_t>(b.distance);
     };
-    auto ride = [&](std::vector<float> distances) {
+    auto ride = [&](const std::vector<float>& distances) {
         Road::Cursor cursor;
         for (float d : distances) {
             SCOPED_TRACE(d);

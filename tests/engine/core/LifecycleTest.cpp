@@ -226,6 +226,7 @@ TEST_F(Lifecycle, WorldPointsFollowEveryChangeAboveThem) {
 // whether the matrix was worked out before or after it, down a chain of turned, scaled parents.
 TEST_F(Lifecycle, AWorldPositionIsTheWorldMatrixTranslationBitForBit) {
     std::vector<Transform*> chain;
+    chain.reserve(4);
     for (int i = 0; i < 4; ++i)
         chain.push_back(Object::Create("T" + std::to_string(i), i ? chain.back() : nullptr)->transform());
     auto sameBits = [](Vector3 a, Vector3 b) { return Vec3::SameBits(a, b); };
