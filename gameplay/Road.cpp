@@ -64,15 +64,10 @@ int Road::IndexAt(float distance, int hint) {
     // start of a later segment it is that segment, which meets its predecessor there.
     const std::vector<float>& starts = Starts();
     if (startsRising_) {
-        // Exactly one segment has start <= distance < next start (the first and last ones open
-        // on their outer side): a hint that has it is the segment the search below finds.
+        // A hint that holds is the segment the search below finds.
         const int n = static_cast<int>(starts.size());
-        auto holds = [&](int i) {
-            return i >= 0 && i < n && (i == 0 || starts[i] <= distance) &&
-                   (i == n - 1 || starts[i + 1] > distance);
-        };
-        if (holds(hint)) return hint;
-        if (holds(hint + 1)) return hint + 1;
+        auto start = [&starts](int i) { return starts[size_t(i)]; };
+        if (int i = Tavrik::Spline::HintedEntry(n, distance, hint, start); i >= 0) return i;
     }
     const float* base = starts.data();
     for (int length = static_cast<int>(starts.size()); length > 1;) {

@@ -2,9 +2,9 @@
 // What a road segment shows around its road: ground to either side, raised kerbs along both
 // edges and roadside props in the segment's style (buildings of varied heights and colours
 // with windows, cacti and rocks, trees and bushes), each kind drawn as one mesh, laid out when
-// the segment starts and built when first drawn (a run that never draws builds none). The first segment of the road also gets road and ground
-// running on behind the start, and the last one ahead of the end, so the road reaches the
-// fog both ways. The picture depends only on `seed`, the style and the segment's shape.
+// the segment starts and built when first drawn (a run that never draws builds none). The
+// first segment of the road also gets road and ground running on behind the start, and the
+// last one ahead of the end, so the road reaches the fog both ways. The picture depends only on `seed`, the style and the segment's shape.
 //
 // Nothing here collides or takes part in the game; the segment's Road builds the surface
 // riders ride on.

@@ -140,14 +140,8 @@ int Section::Interval(float distance, int hint) const {
     if (distances_.size() == points.size() && endDistance > startDistance) {
         const float* d = distances_.data();
         const int last = count - 2;
-        // Sample distances never decrease, so exactly one interval has d[k] <= distance <
-        // d[k + 1] (the first and last ones open on their outer side): a hint that has it, or
-        // whose next one has it, is the interval the search below finds.
-        auto holds = [&](int k) {
-            return k >= 0 && k <= last && (k == 0 || d[k] <= distance) && (k == last || d[k + 1] > distance);
-        };
-        if (holds(hint)) return hint;
-        if (holds(hint + 1)) return hint + 1;
+        // Sample distances never decrease: a hint that holds is the interval found below.
+        if (int k = HintedEntry(last + 1, distance, hint, [d](int i) { return d[i]; }); k >= 0) return k;
         // Samples are spread fairly evenly along the section: start from the proportional
         // guess and step to the interval, which is usually at most a step or two away.
         float guess =
@@ -279,14 +273,8 @@ int Spline::SectionAt(float distance, int hint) const {
     // at a shared boundary either neighbour answers the same point.
     const Section* s = sections.data();
     const int n = static_cast<int>(sections.size());
-    // Starts never decrease: exactly one section has start <= distance < next start (the first
-    // and last ones open on their outer side), the one the search below finds.
-    auto holds = [&](int i) {
-        return i >= 0 && i < n && (i == 0 || s[i].startDistance <= distance) &&
-               (i == n - 1 || s[i + 1].startDistance > distance);
-    };
-    if (holds(hint)) return hint;
-    if (holds(hint + 1)) return hint + 1;
+    // Starts never decrease: a hint that holds is the section found below.
+    if (int i = HintedEntry(n, distance, hint, [s](int k) { return s[k].startDistance; }); i >= 0) return i;
     const Section* base = s;
     for (int length = n; length > 1;) {
         int half = length / 2;

@@ -18,6 +18,20 @@
 
 namespace Tavrik::Spline {
 
+// For sorted starts (never decreasing; start(i) gives entry i of n): exactly one entry has
+// start(i) <= x < start(i + 1), the first and last open on their outer side, and it is the last
+// entry starting at or before x. Returns `hint` or the entry after it when that one is it, else
+// -1 (search then). A query a little further along than the last one mostly lands there.
+template <class StartOf>
+int HintedEntry(int n, float x, int hint, StartOf start) {
+    auto holds = [&](int i) {
+        return i >= 0 && i < n && (i == 0 || start(i) <= x) && (i == n - 1 || start(i + 1) > x);
+    };
+    if (holds(hint)) return hint;
+    if (holds(hint + 1)) return hint + 1;
+    return -1;
+}
+
 // A control point: its object's local position, forward and up axes (in the parent's space)
 // give the point, the tangent direction and the up vector of the curve there.
 class SplinePoint : public engine::Component {
