@@ -64,8 +64,10 @@ btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& aabbMin, const b
         moving_.push_back(p);
         // Room for the step's boxes and a few cells each, made here rather than inside a step.
         movingGrid_.boxes.reserve(moving_.capacity());
+        movingGrid_.bounds.reserve(moving_.capacity());
         movingGrid_.entries.reserve(8 * moving_.capacity());
         movingGrid_.sorted.reserve(8 * moving_.capacity());
+        byKind_.reserve(8 * moving_.capacity());
         parts_.reserve(2 * moving_.capacity());
     }
     return p;
@@ -87,15 +89,59 @@ void GridBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin,
                              btDispatcher* dispatcher) {
     if (!fixedDirty_ && (proxy->m_aabbMin != aabbMin || proxy->m_aabbMax != aabbMax) && Static(proxy))
         fixedDirty_ = true;
-    btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
+    if (!grid_) {
+        btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
+        return;
+    }
+    // The grid reads the proxies' boxes; the tree takes them when next asked (RefreshTree).
+    proxy->m_aabbMin = aabbMin;
+    proxy->m_aabbMax = aabbMax;
+    treeStale_ = true;
+}
+
+void GridBroadphase::RefreshTree() {
+    if (!treeStale_) return;
+    treeStale_ = false;
+    for (auto* list : {&moving_, &fixed_})
+        for (btBroadphaseProxy* p : *list) {
+            const btVector3 min = p->m_aabbMin, max = p->m_aabbMax;
+            btDbvtBroadphase::setAabb(p, min, max, nullptr);  // a deferred tree collides nothing here
+        }
+    m_sets[0].optimizeIncremental(1 + (m_sets[0].m_leaves * m_dupdates) / 100);
+}
+
+// The kind of a box: its layers, mask and the flags PairFilter::Allows reads.
+uint8_t GridBroadphase::ClassOf(int group, int mask, int flags) {
+    flags &= btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
+             btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    const size_t n = kinds_.size();
+    for (size_t c = 0; c < n; ++c)
+        if (kinds_[c].group == group && kinds_[c].mask == mask && kinds_[c].flags == flags) return uint8_t(c);
+    constexpr int kAny = kClasses - 1;  // the kind of boxes past the table: pairs with all
+    if (n == size_t(kAny)) return kAny;
+    const int c = int(n);
+    kinds_.push_back({group, mask, flags});
+    meets_[kAny] = 0xffff;
+    meets_[c] = uint16_t(1u << kAny);
+    for (int d = 0; d <= c; ++d) {
+        const Kind& k = kinds_[size_t(d)];
+        // A body id of 0 on both sides: kinds that may pair when their objects do not share a body.
+        if ((group & k.mask) && (k.group & mask) && PairFilter::Allows(flags, 0, k.flags, 0)) {
+            meets_[c] |= uint16_t(1u << d);
+            meets_[d] |= uint16_t(1u << c);
+        }
+    }
+    return uint8_t(c);
 }
 
 // The boxes of `proxies` and their entries, sorted into buckets by a hash of the cell (a
-// counting sort; cells sharing a bucket are told apart by their coordinates).
-void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies) {
-    boxes.clear();
-    entries.clear();
-    big.clear();
+// counting sort; cells sharing a bucket are told apart by their coordinates), in each bucket
+// by kind and first cells (a counting sort before it).
+void GridBroadphase::Build(Grid& g, const std::vector<btBroadphaseProxy*>& proxies) {
+    g.boxes.clear();
+    g.bounds.clear();
+    g.entries.clear();
+    g.big.clear();
     const size_t n = proxies.size();
     for (size_t i = 0; i < n; ++i) {
         // The proxies and their objects lie all over the heap: fetched a few ahead.
@@ -117,6 +163,7 @@ void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies)
         b.id = p->m_uniqueId;
         b.group = p->m_collisionFilterGroup;
         b.mask = p->m_collisionFilterMask;
+        b.cls = ClassOf(b.group, b.mask, b.flags);
         bool finite = true;
         int64_t count = 1;
         for (int k = 0; k < 3; ++k) {
@@ -132,33 +179,48 @@ void GridBroadphase::Grid::Build(const std::vector<btBroadphaseProxy*>& proxies)
         }
         if (!finite) continue;  // a box with no extent meets nothing
         b.big = count > kMaxCells;
-        uint32_t index = uint32_t(boxes.size());
-        boxes.push_back(b);
+        uint32_t index = uint32_t(g.boxes.size());
+        g.boxes.push_back(b);
+        g.bounds.push_back({{b.min[0], b.min[1], b.min[2]}, {b.max[0], b.max[1], b.max[2]}});
         if (b.big) {
-            big.push_back(index);
+            g.big.push_back(index);
             continue;
         }
         for (int x = b.cell[0]; x <= b.last[0]; ++x)
             for (int y = b.cell[1]; y <= b.last[1]; ++y)
                 for (int z = b.cell[2]; z <= b.last[2]; ++z)
-                    entries.push_back({PackCell(x, y, z), index, b.group, b.mask, FirstBits(b, x, y, z)});
+                    g.entries.push_back(
+                        {PackCell(x, y, z), index, uint32_t(b.cls) << 3 | FirstBits(b, x, y, z)});
     }
-    bits = 4;
-    while ((size_t(1) << bits) < entries.size())
-        ++bits;
-    const uint32_t buckets_ = uint32_t(1) << bits;
-    buckets.assign(buckets_ + 1, 0);
-    for (const Entry& e : entries)
-        ++buckets[Bucket(e.cell, bits)];
+    const size_t m = g.entries.size();
+    constexpr uint32_t kSorts = kClasses << 3;
+    uint32_t at[kSorts] = {};
+    for (const Entry& e : g.entries)
+        ++at[e.sort];
+    for (uint32_t i = 0, start = 0; i < kSorts; ++i) {
+        const uint32_t k = at[i];
+        at[i] = start;
+        start += k;
+    }
+    byKind_.resize(m);
+    for (const Entry& e : g.entries)
+        byKind_[at[e.sort]++] = e;
+    g.bits = 4;
+    while ((size_t(1) << g.bits) < m)
+        ++g.bits;
+    const uint32_t buckets = uint32_t(1) << g.bits;
+    g.buckets.assign(buckets + 1, 0);
+    for (const Entry& e : byKind_)
+        ++g.buckets[Bucket(e.cell, g.bits)];
     uint32_t end = 0;
-    for (uint32_t i = 0; i < buckets_; ++i) {
-        end += buckets[i];
-        buckets[i] = end;
+    for (uint32_t i = 0; i < buckets; ++i) {
+        end += g.buckets[i];
+        g.buckets[i] = end;
     }
-    buckets[buckets_] = end;
-    sorted.resize(entries.size());
-    for (size_t i = entries.size(); i-- > 0;)
-        sorted[--buckets[Bucket(entries[i].cell, bits)]] = entries[i];
+    g.buckets[buckets] = end;
+    g.sorted.resize(m);
+    for (size_t i = m; i-- > 0;)
+        g.sorted[--g.buckets[Bucket(byKind_[i].cell, g.bits)]] = byKind_[i];
 }
 
 void GridBroadphase::Parts(Box& b) {
@@ -201,6 +263,7 @@ uint32_t GridBroadphase::FirstBits(const Box& b, int x, int y, int z) {
 // tree keeps it (it then only adds the pairs of proxies that move).
 void GridBroadphase::UseGrid(bool grid, btDispatcher* dispatcher) {
     (void)dispatcher;
+    if (!grid) RefreshTree();
     grid_ = grid;
     m_deferedcollide = grid;
     if (grid) return;
@@ -229,44 +292,54 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
         btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
         return;
     }
-    // The tree serves only queries now: kept in shape as the tree's own step would.
-    m_sets[0].optimizeIncremental(1 + (m_sets[0].m_leaves * m_dupdates) / 100);
     if (++stamp_ == 0) stamp_ = 1;  // a new cache pair starts at 0
     if (fixedDirty_) {
-        fixedGrid_.Build(fixed_);
+        Build(fixedGrid_, fixed_);
         fixedDirty_ = false;
     }
     // Moving boxes with each other and with the static boxes in their cells (big ones below).
-    movingGrid_.Build(moving_);
+    Build(movingGrid_, moving_);
     parts_.clear();
     Grid& m = movingGrid_;
     Grid& f = fixedGrid_;
     // A moving box's cell with the static boxes in it.
-    auto statics = [&](Box& a, uint64_t cell, uint32_t first) {
+    auto statics = [&](Box& a, uint64_t cell, uint32_t sort) {
         const uint32_t bucket = Bucket(cell, f.bits);
         for (uint32_t j = f.buckets[bucket]; j < f.buckets[bucket + 1]; ++j) {
             const Entry& e = f.sorted[j];
-            if (e.cell != cell || (first | e.first) != 7 || !(a.group & e.mask) || !(e.group & a.mask))
-                continue;
-            if (Box& b = f.boxes[e.box]; Touch(a, b)) PairTouching(a, b);
+            if (e.cell != cell || !Meet(sort, e.sort)) continue;
+            if (Touch(a, f.bounds[e.box])) PairTouching(a, f.boxes[e.box]);
         }
     };
     const bool anyStatic = !f.sorted.empty();
     const uint32_t buckets = uint32_t(m.buckets.size()) - 1;
+    uint32_t run[kClasses * 8 + 1];  // starts of a bucket's runs of one sort key, and its end
     for (uint32_t k = 0; k < buckets; ++k) {
         const uint32_t begin = m.buckets[k], end = m.buckets[k + 1];
-        for (uint32_t i = begin; i < end; ++i) {
-            const Entry& ei = m.sorted[i];
-            Box& a = m.boxes[ei.box];
-            for (uint32_t j = i + 1; j < end; ++j) {
-                const Entry& ej = m.sorted[j];
-                if (ej.cell != ei.cell || (ei.first | ej.first) != 7 || !(ei.group & ej.mask) ||
-                    !(ej.group & ei.mask))
-                    continue;
-                if (Box& b = m.boxes[ej.box]; Touch(a, b)) PairTouching(a, b);
+        if (begin == end) continue;
+        int runs = 0;
+        for (uint32_t i = begin; i < end; ++i)
+            if (i == begin || m.sorted[i].sort != m.sorted[i - 1].sort) run[runs++] = i;
+        run[runs] = end;
+        // Runs whose kinds and first cells meet, each pair of their entries in one cell.
+        for (int r = 0; r < runs; ++r) {
+            const uint32_t s = m.sorted[run[r]].sort;
+            for (int q = r; q < runs; ++q) {
+                if (!Meet(s, m.sorted[run[q]].sort)) continue;
+                for (uint32_t i = run[r]; i < run[r + 1]; ++i) {
+                    const Entry& ei = m.sorted[i];
+                    const Bounds& a = m.bounds[ei.box];
+                    for (uint32_t j = q == r ? i + 1 : run[q]; j < run[q + 1]; ++j) {
+                        const Entry& ej = m.sorted[j];
+                        if (ej.cell == ei.cell && Touch(a, m.bounds[ej.box]))
+                            PairTouching(m.boxes[ei.box], m.boxes[ej.box]);
+                    }
+                }
             }
-            if (anyStatic) statics(a, ei.cell, ei.first);
         }
+        if (anyStatic)
+            for (uint32_t i = begin; i < end; ++i)
+                statics(m.boxes[m.sorted[i].box], m.sorted[i].cell, m.sorted[i].sort);
     }
     // Big boxes: a moving one with every other box, a static one with every moving box.
     for (uint32_t i : m.big) {

@@ -133,8 +133,9 @@ void AppendSensorParts(const btCollisionObject* o, std::vector<SensorPart>& out)
 // of the objects' flags in the boxes.
 // Pairs the world tests itself (SensorTested) go straight to `sensorPair` and never enter
 // the pair cache; the rest are kept in the cache while their boxes overlap (a pair found
-// again keeps its manifold) and dropped the step they part. The tree stays, updated as
-// proxies move, for raycasts and overlap queries.
+// again keeps its manifold) and dropped the step they part. The tree stays for raycasts and
+// overlap queries, and takes the boxes that moved when a query comes (a crowd's steps mostly
+// have none).
 // With few moving proxies Bullet's tree is the cheaper way (a grid made afresh costs its
 // making, the tree's pairs mostly stay): the tree then finds the pairs as Bullet has it, all
 // of them in the cache (trigger pairs then reach the world through the near callback), until
@@ -152,8 +153,25 @@ public:
     void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                  btDispatcher* dispatcher) override;
     void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+    // Queries walk the tree: brought up to date first (see setAabb).
+    void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& callback,
+                 const btVector3& aabbMin = btVector3(0, 0, 0),
+                 const btVector3& aabbMax = btVector3(0, 0, 0)) override {
+        RefreshTree();
+        btDbvtBroadphase::rayTest(rayFrom, rayTo, callback, aabbMin, aabbMax);
+    }
+    void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax,
+                  btBroadphaseAabbCallback& callback) override {
+        RefreshTree();
+        btDbvtBroadphase::aabbTest(aabbMin, aabbMax, callback);
+    }
 
 private:
+    // Boxes of one kind pair alike: the kind ("class") of a box is its layers and mask and the
+    // collision flags PairFilter reads, so whether two kinds may pair is known once
+    // (`meets_`). At most kClasses kinds are told apart; boxes of further kinds share the last,
+    // which pairs with every kind and leaves the rules to PairTouching.
+    static constexpr int kClasses = 16;
     struct Box {
         float min[3], max[3];
         int cell[3], last[3];  // the cells of `min` and `max`
@@ -162,6 +180,7 @@ private:
         // Its object's, for the pair filter (PairFilter::Allows) and SensorTested: read once a
         // step here rather than once a pair.
         bool convex;
+        uint8_t cls;          // its kind
         int flags, body, id;  // id: the proxy's unique id
         btBroadphaseProxy* proxy;
         // Its object's parts in parts_ (SensorPart), made at its first sensor pair of the step.
@@ -171,25 +190,37 @@ private:
     struct Entry {
         uint64_t cell;  // packed cell coordinates
         uint32_t box;
-        int group, mask;  // the box's (most entries sharing a cell are of layers that never meet)
-        // Bit k: the cell is the box's first along axis k. Two boxes sharing a cell are tested
-        // there when, along each axis, it is the first of one of them: the first cell they share.
-        uint32_t first;
+        // Low 3 bits: bit k set when the cell is the box's first along axis k. Two boxes sharing
+        // a cell are tested there when, along each axis, it is the first of one of them: the
+        // first cell they share. Above them, the box's kind. Within a bucket entries are in
+        // order of this, so the runs of one kind and first cells pair or not as a whole.
+        uint32_t sort;
     };
     // One grid: the boxes, their entries (one per box and cell covered) in buckets by a hash
     // of the cell, and the boxes too big for it.
+    struct Bounds {
+        float min[3], max[3];
+    };
     struct Grid {
         std::vector<Box> boxes;
+        std::vector<Bounds> bounds;  // the boxes' again, packed close for the pair loops
         std::vector<Entry> entries, sorted;
         std::vector<uint32_t> buckets;  // start of each bucket's entries in `sorted`, and the end
         std::vector<uint32_t> big;
         int bits = 0;
-        void Build(const std::vector<btBroadphaseProxy*>& proxies);
     };
+    struct Kind {
+        int group, mask, flags;
+    };
+    void Build(Grid& g, const std::vector<btBroadphaseProxy*>& proxies);
+    uint8_t ClassOf(int group, int mask, int flags);
+    // Whether entries with these sort keys pair: kinds that meet, first cells that cover all axes.
+    bool Meet(uint32_t s, uint32_t t) const { return ((s | t) & 7) == 7 && (meets_[s >> 3] >> (t >> 3) & 1); }
     static bool Static(const btBroadphaseProxy* p);
     static uint32_t FirstBits(const Box& b, int x, int y, int z);
     // Boxes overlap (touching counts, as in Bullet's tree).
-    static bool Touch(const Box& a, const Box& b) {
+    template <class A, class B>
+    static bool Touch(const A& a, const B& b) {
         return a.min[0] <= b.max[0] && a.max[0] >= b.min[0] && a.min[1] <= b.max[1] && a.max[1] >= b.min[1] &&
                a.min[2] <= b.max[2] && a.max[2] >= b.min[2];
     }
@@ -197,13 +228,18 @@ private:
     void PairTouching(Box& a, Box& b);  // their layers meet and they touch
     void Parts(Box& b);
     void UseGrid(bool grid, btDispatcher* dispatcher);
+    void RefreshTree();
 
     SensorPairFn sensorPair_;
     std::vector<btBroadphaseProxy*> moving_, fixed_;  // proxies of static objects in fixed_
     Grid movingGrid_, fixedGrid_;
     std::vector<SensorPart> parts_;
+    std::vector<Entry> byKind_;      // scratch of Build
+    std::vector<Kind> kinds_;        // the kinds met so far, by class
+    uint16_t meets_[kClasses] = {};  // bit d of meets_[c]: boxes of classes c and d may pair
     bool fixedDirty_ = true;
     bool grid_ = false;
+    bool treeStale_ = false;  // boxes moved since the tree last took them (grid only)
     // Marks the cache pairs found this step, in btBroadphasePair::m_internalTmpValue (a field the
     // hashed pair cache and the dispatcher leave alone; a new pair starts at 0).
     int stamp_ = 0;

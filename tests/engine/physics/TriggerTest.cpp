@@ -400,6 +400,24 @@ TEST_F(PhysicsTest, AStaticTriggerMovedByCodePairsWhereItIsNow) {
     EXPECT_EQ(log->entries, (Entries{{2, 'E', "Hull"}, {3, 'X', "Hull"}}));
 }
 
+// Among a crowd the broadphase's tree is brought up to date only when asked: a ray or an
+// overlap query after some steps finds a rider where it is now, not where it was.
+TEST_F(PhysicsTest, QueriesAmongACrowdFindRidersWhereTheyAreNow) {
+    FarCrowd();
+    Rider r = MakeRider("Rider", "Hull", {0, 0, 0});
+    Steps(1);
+    for (int step = 1; step <= 5; ++step) {
+        r.root->transform()->SetPosition({0, 0, 10.0f * float(step)});
+        Steps(1);
+    }
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 10, 50}, {0, -1, 0}, 100, Physics::kAllLayers, &hit));
+    EXPECT_EQ(hit.collider->gameObject()->name(), "Hull");
+    EXPECT_FALSE(Physics::Raycast({0, 10, 0}, {0, -1, 0}, 100)) << "where it started";
+    EXPECT_EQ(Physics::OverlapSphere({0, 0, 50}, 1).size(), 1u);
+    EXPECT_TRUE(Physics::OverlapSphere({0, 0, 0}, 1).empty());
+}
+
 // The broadphase finds pairs one way for a few moving objects and another for a crowd: a crowd
 // arriving and leaving changes no pair of those who stay (no exit, no new enter).
 TEST_F(PhysicsTest, PairsCarryOnAsACrowdArrivesAndLeaves) {
