@@ -131,13 +131,17 @@ uint8_t GridBroadphase::ClassOf(int group, int mask, int flags) {
             meets_[d] |= uint16_t(1u << c);
         }
     }
+    for (uint32_t a = 0; a < uint32_t(kSorts); ++a)
+        for (uint32_t b = 0; b < uint32_t(kSorts); ++b)
+            if (Meet(a, b)) meetKeys_[a][b >> 6] |= uint64_t(1) << (b & 63);
+            else meetKeys_[a][b >> 6] &= ~(uint64_t(1) << (b & 63));
     return uint8_t(c);
 }
 
 // The boxes of `proxies` and their entries, sorted into buckets by a hash of the cell (a
 // counting sort; cells sharing a bucket are told apart by their coordinates), in each bucket
 // by kind and first cells (a counting sort before it).
-void GridBroadphase::Build(Grid& g, const std::vector<btBroadphaseProxy*>& proxies) {
+void GridBroadphase::Build(Grid& g, const std::vector<btBroadphaseProxy*>& proxies, bool parts) {
     g.boxes.clear();
     g.bounds.clear();
     g.entries.clear();
@@ -179,6 +183,13 @@ void GridBroadphase::Build(Grid& g, const std::vector<btBroadphaseProxy*>& proxi
         }
         if (!finite) continue;  // a box with no extent meets nothing
         b.big = count > kMaxCells;
+        if (parts && b.convex) {
+            // Its parts now, while its object is at hand, for the sensor pairs it may be in.
+            b.partsStamp = stamp_;
+            b.firstPart = uint32_t(parts_.size());
+            AppendSensorParts(o, parts_);
+            b.partCount = uint32_t(parts_.size()) - b.firstPart;
+        }
         uint32_t index = uint32_t(g.boxes.size());
         g.boxes.push_back(b);
         g.bounds.push_back({{b.min[0], b.min[1], b.min[2]}, {b.max[0], b.max[1], b.max[2]}});
@@ -193,7 +204,6 @@ void GridBroadphase::Build(Grid& g, const std::vector<btBroadphaseProxy*>& proxi
                         {PackCell(x, y, z), index, uint32_t(b.cls) << 3 | FirstBits(b, x, y, z)});
     }
     const size_t m = g.entries.size();
-    constexpr uint32_t kSorts = kClasses << 3;
     uint32_t at[kSorts] = {};
     for (const Entry& e : g.entries)
         ++at[e.sort];
@@ -294,12 +304,12 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     }
     if (++stamp_ == 0) stamp_ = 1;  // a new cache pair starts at 0
     if (fixedDirty_) {
-        Build(fixedGrid_, fixed_);
+        Build(fixedGrid_, fixed_, false);
         fixedDirty_ = false;
     }
     // Moving boxes with each other and with the static boxes in their cells (big ones below).
-    Build(movingGrid_, moving_);
     parts_.clear();
+    Build(movingGrid_, moving_, true);
     Grid& m = movingGrid_;
     Grid& f = fixedGrid_;
     // A moving box's cell with the static boxes in it.
@@ -313,30 +323,41 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     };
     const bool anyStatic = !f.sorted.empty();
     const uint32_t buckets = uint32_t(m.buckets.size()) - 1;
-    uint32_t run[kClasses * 8 + 1];  // starts of a bucket's runs of one sort key, and its end
+    // A bucket's runs of entries of one sort key (ascending), by key; `present`: the keys it has.
+    uint32_t from[kSorts], to[kSorts];
     for (uint32_t k = 0; k < buckets; ++k) {
         const uint32_t begin = m.buckets[k], end = m.buckets[k + 1];
         if (begin == end) continue;
-        int runs = 0;
-        for (uint32_t i = begin; i < end; ++i)
-            if (i == begin || m.sorted[i].sort != m.sorted[i - 1].sort) run[runs++] = i;
-        run[runs] = end;
-        // Runs whose kinds and first cells meet, each pair of their entries in one cell.
-        for (int r = 0; r < runs; ++r) {
-            const uint32_t s = m.sorted[run[r]].sort;
-            for (int q = r; q < runs; ++q) {
-                if (!Meet(s, m.sorted[run[q]].sort)) continue;
-                for (uint32_t i = run[r]; i < run[r + 1]; ++i) {
-                    const Entry& ei = m.sorted[i];
-                    const Bounds& a = m.bounds[ei.box];
-                    for (uint32_t j = q == r ? i + 1 : run[q]; j < run[q + 1]; ++j) {
-                        const Entry& ej = m.sorted[j];
-                        if (ej.cell == ei.cell && Touch(a, m.bounds[ej.box]))
-                            PairTouching(m.boxes[ei.box], m.boxes[ej.box]);
+        uint64_t present[2] = {0, 0};
+        for (uint32_t i = begin; i < end;) {
+            const uint32_t key = m.sorted[i].sort;
+            from[key] = i;
+            while (++i < end && m.sorted[i].sort == key) {}
+            to[key] = i;
+            present[key >> 6] |= uint64_t(1) << (key & 63);
+        }
+        // Each run with the runs from its own on whose keys meet its, each pair of their
+        // entries in one cell.
+        for (int w = 0; w < 2; ++w)
+            for (uint64_t keys = present[w]; keys; keys &= keys - 1) {
+                const uint32_t s = uint32_t(64 * w + __builtin_ctzll(keys));
+                for (int v = w; v < 2; ++v) {
+                    uint64_t meet = meetKeys_[s][v] & present[v];
+                    if (v == w) meet &= ~uint64_t(0) << (s & 63);  // keys from s on
+                    for (; meet; meet &= meet - 1) {
+                        const uint32_t t = uint32_t(64 * v + __builtin_ctzll(meet));
+                        for (uint32_t i = from[s]; i < to[s]; ++i) {
+                            const Entry& ei = m.sorted[i];
+                            const Bounds& a = m.bounds[ei.box];
+                            for (uint32_t j = s == t ? i + 1 : from[t]; j < to[t]; ++j) {
+                                const Entry& ej = m.sorted[j];
+                                if (ej.cell == ei.cell && Touch(a, m.bounds[ej.box]))
+                                    PairTouching(m.boxes[ei.box], m.boxes[ej.box]);
+                            }
+                        }
                     }
                 }
             }
-        }
         if (anyStatic)
             for (uint32_t i = begin; i < end; ++i)
                 statics(m.boxes[m.sorted[i].box], m.sorted[i].cell, m.sorted[i].sort);

@@ -212,7 +212,8 @@ private:
     struct Kind {
         int group, mask, flags;
     };
-    void Build(Grid& g, const std::vector<btBroadphaseProxy*>& proxies);
+    // `parts`: the convex boxes' sensor parts made as they are put in (else at their first pair).
+    void Build(Grid& g, const std::vector<btBroadphaseProxy*>& proxies, bool parts);
     uint8_t ClassOf(int group, int mask, int flags);
     // Whether entries with these sort keys pair: kinds that meet, first cells that cover all axes.
     bool Meet(uint32_t s, uint32_t t) const { return ((s | t) & 7) == 7 && (meets_[s >> 3] >> (t >> 3) & 1); }
@@ -234,9 +235,11 @@ private:
     std::vector<btBroadphaseProxy*> moving_, fixed_;  // proxies of static objects in fixed_
     Grid movingGrid_, fixedGrid_;
     std::vector<SensorPart> parts_;
-    std::vector<Entry> byKind_;      // scratch of Build
-    std::vector<Kind> kinds_;        // the kinds met so far, by class
-    uint16_t meets_[kClasses] = {};  // bit d of meets_[c]: boxes of classes c and d may pair
+    std::vector<Entry> byKind_;                  // scratch of Build
+    std::vector<Kind> kinds_;                    // the kinds met so far, by class
+    uint16_t meets_[kClasses] = {};              // bit d of meets_[c]: boxes of classes c and d may pair
+    static constexpr int kSorts = kClasses * 8;  // sort keys of entries
+    uint64_t meetKeys_[kSorts][2] = {};          // bit t of row s: Meet(s, t)
     bool fixedDirty_ = true;
     bool grid_ = false;
     bool treeStale_ = false;  // boxes moved since the tree last took them (grid only)
