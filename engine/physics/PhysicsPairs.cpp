@@ -14,7 +14,7 @@ namespace {
 // Cell edges: across, about a rider's reach, so a rider's boxes cover a few cells and a cell
 // holds the few riders around it; up, more (things spread over the ground, not up), so that few
 // boxes straddle two layers of cells.
-constexpr float kCell[3] = {10.0f, 32.0f, 10.0f};
+constexpr float kCell[3] = {14.0f, 32.0f, 14.0f};
 // A box over more cells than this (a long static road piece, a ground plane) is tested against
 // every other box instead of filling the grid.
 constexpr int64_t kMaxCells = 64;

@@ -173,19 +173,21 @@ private:
     // which pairs with every kind and leaves the rules to PairTouching.
     static constexpr int kClasses = 16;
     struct Box {
+        // What a pair of touching boxes reads (PairTouching), first, in one cache line.
+        // Its object's, for the pair filter (PairFilter::Allows) and SensorTested: read once a
+        // step here rather than once a pair.
+        int flags, body, id;  // id: the proxy's unique id
+        bool convex;
+        bool big;     // covers too many cells: tested against every box instead
+        uint8_t cls;  // its kind
+        // Its object's parts in parts_ (SensorPart), made when put in the grid or at its first
+        // sensor pair of the step.
+        int partsStamp;
+        uint32_t firstPart, partCount;
+        btBroadphaseProxy* proxy;
         float min[3], max[3];
         int cell[3], last[3];  // the cells of `min` and `max`
         int group, mask;
-        bool big;  // covers too many cells: tested against every box instead
-        // Its object's, for the pair filter (PairFilter::Allows) and SensorTested: read once a
-        // step here rather than once a pair.
-        bool convex;
-        uint8_t cls;          // its kind
-        int flags, body, id;  // id: the proxy's unique id
-        btBroadphaseProxy* proxy;
-        // Its object's parts in parts_ (SensorPart), made at its first sensor pair of the step.
-        int partsStamp;
-        uint32_t firstPart, partCount;
     };
     struct Entry {
         uint64_t cell;  // packed cell coordinates
@@ -219,11 +221,12 @@ private:
     bool Meet(uint32_t s, uint32_t t) const { return ((s | t) & 7) == 7 && (meets_[s >> 3] >> (t >> 3) & 1); }
     static bool Static(const btBroadphaseProxy* p);
     static uint32_t FirstBits(const Box& b, int x, int y, int z);
-    // Boxes overlap (touching counts, as in Bullet's tree).
+    // Boxes overlap (touching counts, as in Bullet's tree). All six tests, then one branch: in a
+    // crowd whether two boxes touch is a coin toss.
     template <class A, class B>
     static bool Touch(const A& a, const B& b) {
-        return a.min[0] <= b.max[0] && a.max[0] >= b.min[0] && a.min[1] <= b.max[1] && a.max[1] >= b.min[1] &&
-               a.min[2] <= b.max[2] && a.max[2] >= b.min[2];
+        return (a.min[0] <= b.max[0]) & (a.max[0] >= b.min[0]) & (a.min[1] <= b.max[1]) &
+               (a.max[1] >= b.min[1]) & (a.min[2] <= b.max[2]) & (a.max[2] >= b.min[2]);
     }
     void Pair(Box& a, Box& b);          // when their layers meet and they touch
     void PairTouching(Box& a, Box& b);  // their layers meet and they touch
