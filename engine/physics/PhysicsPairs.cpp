@@ -241,15 +241,16 @@ void GridBroadphase::Parts(Box& b) {
     b.partCount = uint32_t(parts_.size()) - b.firstPart;
 }
 
-// Boxes whose cells meet (or one of them big): a pair when their layers meet and the boxes
-// overlap (touching counts, as in Bullet's tree).
+// Boxes whose cells meet (or one of them big): a pair when the boxes overlap (touching counts,
+// as in Bullet's tree) and their layers and the pair filter let them.
 void GridBroadphase::Pair(Box& A, Box& B) {
-    if (!(A.group & B.mask) || !(B.group & A.mask) || !Touch(A, B)) return;
-    PairTouching(A, B);
+    if (Touch(A, B)) PairTouching(A, B);
 }
 
 void GridBroadphase::PairTouching(Box& A, Box& B) {
-    if (!PairFilter::Allows(A.flags, A.body, B.flags, B.body)) return;
+    // Kinds that meet have passed these, but not boxes of kinds past the table.
+    if (!(A.group & B.mask) || !(B.group & A.mask) || !PairFilter::Allows(A.flags, A.body, B.flags, B.body))
+        return;
     Box* a = &A;
     Box* b = &B;
     if (a->id > b->id) std::swap(a, b);  // the pair cache's order
@@ -276,7 +277,13 @@ void GridBroadphase::UseGrid(bool grid, btDispatcher* dispatcher) {
     if (!grid) RefreshTree();
     grid_ = grid;
     m_deferedcollide = grid;
-    if (grid) return;
+    if (grid) {
+        // The kinds of the boxes now about (a crowd's, not those of crowds before).
+        kinds_.clear();
+        std::fill(std::begin(meets_), std::end(meets_), uint16_t(0));
+        fixedDirty_ = true;
+        return;
+    }
     struct AddPairs : btDbvt::ICollide {
         btOverlappingPairCache* cache;
         void Process(const btDbvtNode* a, const btDbvtNode* b) override {

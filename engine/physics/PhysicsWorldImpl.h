@@ -177,6 +177,7 @@ private:
         // Its object's, for the pair filter (PairFilter::Allows) and SensorTested: read once a
         // step here rather than once a pair.
         int flags, body, id;  // id: the proxy's unique id
+        int group, mask;
         bool convex;
         bool big;     // covers too many cells: tested against every box instead
         uint8_t cls;  // its kind
@@ -187,7 +188,6 @@ private:
         btBroadphaseProxy* proxy;
         float min[3], max[3];
         int cell[3], last[3];  // the cells of `min` and `max`
-        int group, mask;
     };
     struct Entry {
         uint64_t cell;  // packed cell coordinates
@@ -228,8 +228,8 @@ private:
         return (a.min[0] <= b.max[0]) & (a.max[0] >= b.min[0]) & (a.min[1] <= b.max[1]) &
                (a.max[1] >= b.min[1]) & (a.min[2] <= b.max[2]) & (a.max[2] >= b.min[2]);
     }
-    void Pair(Box& a, Box& b);          // when their layers meet and they touch
-    void PairTouching(Box& a, Box& b);  // their layers meet and they touch
+    void Pair(Box& a, Box& b);          // when they touch
+    void PairTouching(Box& a, Box& b);  // they touch
     void Parts(Box& b);
     void UseGrid(bool grid, btDispatcher* dispatcher);
     void RefreshTree();

@@ -418,6 +418,29 @@ TEST_F(PhysicsTest, QueriesAmongACrowdFindRidersWhereTheyAreNow) {
     EXPECT_TRUE(Physics::OverlapSphere({0, 0, 0}, 1).empty());
 }
 
+// In a crowd the broadphase sorts boxes by kind (layers, mask, flags) and tests only kinds that
+// may pair; past the kinds it tells apart, boxes still pair only as their layers let them.
+TEST_F(PhysicsTest, ACrowdOfManyKindsPairsAsTheLayersSay) {
+    FarCrowd();
+    auto trigger = [](const char* name, int layer, Vector3 at) {
+        Rider r = MakeRider(name, name, at);
+        r.root->SetLayer(layer);
+        r.hull->SetLayer(layer);
+        r.rb->SetIsKinematic(true);
+        r.hull->GetComponent<BoxCollider>()->SetIsTrigger(true);
+        return r;
+    };
+    for (int layer = 10; layer < 26; ++layer)  // a kind each, all met before the ones below
+        trigger("Other", layer, {40.0f * float(layer), 0, -400});
+    World().IgnoreLayerCollision(26, 27);
+    Steps(1);
+    Rider zone = trigger("Zone", 26, {0, 0, 0});
+    MakeRider("Ignored", "Ignored", {0.5f, 0, 0}).hull->SetLayer(27);
+    MakeRider("Seen", "Seen", {-0.5f, 0, 0}).hull->SetLayer(28);
+    Steps(1);
+    EXPECT_EQ(zone.hullLog->entries, (Entries{{2, 'E', "Seen"}}));
+}
+
 // The broadphase finds pairs one way for a few moving objects and another for a crowd: a crowd
 // arriving and leaving changes no pair of those who stay (no exit, no new enter).
 TEST_F(PhysicsTest, PairsCarryOnAsACrowdArrivesAndLeaves) {
