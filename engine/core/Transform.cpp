@@ -13,6 +13,7 @@ namespace engine {
 // descendants (reading one clears the mark on it and its ancestors). Many writes between two
 // reads (a rider moved, turned and tilted in one step) then cost one walk, not one each.
 void Transform::MarkChanged() {
+    ++localVersion_;
     OnTransformChanged();
     if (unread_) return;
     MarkTreeChanged();

@@ -93,6 +93,10 @@ public:
         MarkRead();
         return version_;
     }
+    // Counts changes of this transform's own values and of its parent (re-parenting), not of
+    // the poses above it, and reads nothing: a pose within the parent is known to hold without
+    // reading the version (a read makes every later move above walk down to this transform).
+    uint32_t localVersion() const { return localVersion_; }
 
     template <class V>
     void VisitFields(V& v) {
@@ -145,6 +149,7 @@ private:
     mutable uint32_t readChildren_ = 0;
     uint16_t indexInParent_ = 0;  // place in the parent's children_ (clamped; see ChildBit)
     uint32_t version_ = 0;
+    uint32_t localVersion_ = 0;
     mutable Matrix4x4 world_{1.0f};
     mutable Matrix4x4 worldInverse_{1.0f};
     mutable Quaternion worldRotation_{1, 0, 0, 0};  // of a transform with a parent, when valid
