@@ -235,9 +235,10 @@ void PhysicsWorld::WriteBack() {
         b->syncedVersion_ = tr->version();
         if (bs.sensors) bs.sensors->setWorldTransform(t);
         for (Collider* c : b->colliders_) {
+            if (c->followBody_) continue;  // a part of the sensor object, placed with it above
             ColliderState& s = *c->state_;
             if (s.object) s.object->setWorldTransform(t * s.offset);
-            if (!c->followBody_) c->syncedVersion_ = TransformOf(c)->version();
+            c->syncedVersion_ = TransformOf(c)->version();
         }
     }
 }
