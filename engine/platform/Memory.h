@@ -34,8 +34,8 @@ void SetHeapTrimThreshold(size_t bytes);
 // is marked for them, and what is resident there is gathered into 2 MiB pages at once), for
 // a scene too big for the processor's address translation cache in 4 KiB pages: every step
 // that walks its objects would miss it at most visits. Returns the bytes covered (0 when the
-// system does not offer it). Costs about a millisecond per 10 MB; the resident set barely
-// changes (a heap that large is resident almost whole).
+// system does not offer it). Gathering costs about half a millisecond per MB (a heap of
+// 54 MB: 26 ms); the resident set barely changes (a heap that large is resident almost whole).
 size_t UseLargePagesForHeap();
 
 }  // namespace engine::Memory
