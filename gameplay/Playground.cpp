@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/platform/Memory.h"
 #include "gameplay/Bot.h"
 #include "gameplay/Factory.h"
 #include "gameplay/GameplayHost.h"
@@ -29,6 +30,11 @@ Playground* Playground::Instance() {
     instance_ = found;
     return found;
 }
+
+namespace {
+// Objects of a level (about 50 a rider) from which its heap is put on large pages.
+constexpr size_t kLargeLevelObjects = 20000;
+}  // namespace
 
 void Playground::Load() {
     players_.clear();
@@ -62,6 +68,10 @@ void Playground::Load() {
         players_.emplace_back(rider);
     }
     player_ = players_.empty() ? nullptr : players_[0].Get();
+    // Hundreds of riders are tens of MB of objects, most of them visited every step: far more
+    // 4 KiB pages than the processor keeps translated, so most visits would wait on the page
+    // tables too. Their heap goes onto large pages (a level of a few riders stays as it is).
+    if (engine::Scene::Current().objectCount() >= kLargeLevelObjects) engine::Memory::UseLargePagesForHeap();
 }
 
 void CampainLogic::ResetGame() {

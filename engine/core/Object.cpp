@@ -316,7 +316,7 @@ void Object::DestroyNow() {
     for (size_t i = 0; i < components_.size(); ++i)
         components_[i]->Retire();
     if (Transform* p = transform_->parent_) {
-        std::erase(p->children_, transform_);
+        p->RemoveChild(transform_);
         transform_->parent_ = nullptr;
     } else if (!isTemplate_) {
         scene.RemoveRoot(transform_);
@@ -405,7 +405,7 @@ Object* CloneTree(const Object& src, CloneContext& ctx, bool asTemplate) {
     for (Transform* child : src.transform_->children_) {
         Object* cc = CloneTree(*child->gameObject(), ctx, asTemplate);
         cc->transform_->parent_ = o->transform_;
-        o->transform_->children_.push_back(cc->transform_);
+        o->transform_->AddChild(cc->transform_);
     }
     return o;
 }

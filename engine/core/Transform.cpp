@@ -13,6 +13,7 @@ namespace engine {
 // descendants (reading one clears the mark on it and its ancestors). Many writes between two
 // reads (a rider moved, turned and tilted in one step) then cost one walk, not one each.
 void Transform::MarkChanged() {
+    ++localVersion_;
     OnTransformChanged();
     if (unread_) return;
     MarkTreeChanged();
@@ -22,13 +23,55 @@ void Transform::MarkTreeChanged() {
     ++version_;
     worldValid_ = inverseValid_ = rotationValid_ = inverseRotationValid_ = false;
     unread_ = true;
-    for (Transform* c : children_)
-        if (!c->unread_) c->MarkTreeChanged();
+    // Only children read since the last walk (a rider's body has a dozen children, two of them
+    // looked at every step): the others are left untouched, not even loaded.
+    uint32_t read = readChildren_;
+    readChildren_ = 0;
+    while (read) {
+        const auto i = static_cast<uint32_t>(__builtin_ctz(read));
+        read &= read - 1;
+        if (i < kChildBits - 1) {
+            Transform* c = children_[i];
+            if (!c->unread_) c->MarkTreeChanged();
+        } else {
+            for (size_t k = i; k < children_.size(); ++k)
+                if (!children_[k]->unread_) children_[k]->MarkTreeChanged();
+        }
+    }
 }
 
 void Transform::MarkReadUp() const {
-    for (const Transform* t = this; t && t->unread_; t = t->parent_)
+    for (const Transform* t = this; t && t->unread_; t = t->parent_) {
         t->unread_ = false;
+        if (t->parent_) t->parent_->readChildren_ |= ChildBit(t->indexInParent_);
+    }
+}
+
+void Transform::IndexChildren(size_t from) {
+    // Bits below `from` keep their children; the last bit is shared by all from its place on.
+    from = std::min<size_t>(from, kChildBits - 1);
+    uint32_t read = from == 0 ? 0 : readChildren_ & ((1u << from) - 1);
+    for (size_t i = from; i < children_.size(); ++i) {
+        Transform* c = children_[i];
+        c->indexInParent_ = static_cast<uint16_t>(std::min<size_t>(i, kChildBits - 1));
+        if (!c->unread_) read |= ChildBit(i);
+    }
+    readChildren_ = read;
+}
+
+void Transform::AddChild(Transform* child) {
+    const size_t i = children_.size();
+    child->indexInParent_ = static_cast<uint16_t>(std::min<size_t>(i, kChildBits - 1));
+    children_.push_back(child);
+    if (!child->unread_) readChildren_ |= ChildBit(i);
+}
+
+void Transform::RemoveChild(Transform* child) {
+    auto it = std::find(children_.begin(), children_.end(), child);
+    if (it == children_.end()) return;
+    const size_t at = static_cast<size_t>(it - children_.begin());
+    children_.erase(it);
+    IndexChildren(at);
 }
 
 Transform* Transform::GetChild(int index) const {
@@ -40,6 +83,7 @@ Transform* Transform::GetChild(int index) const {
 
 int Transform::GetSiblingIndex() const {
     if (parent_) {
+        if (indexInParent_ < kChildBits - 1) return indexInParent_;
         auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
         return static_cast<int>(it - parent_->children_.begin());
     }
@@ -52,9 +96,11 @@ void Transform::SetSiblingIndex(int index) {
     std::vector<Transform*>& list = parent_ ? parent_->children_ : Scene::Current().roots_;
     auto it = std::find(list.begin(), list.end(), this);
     if (it == list.end()) return;
+    const size_t was = static_cast<size_t>(it - list.begin());
     list.erase(it);
     index = std::clamp(index, 0, static_cast<int>(list.size()));
     list.insert(list.begin() + index, this);
+    if (parent_) parent_->IndexChildren(std::min(was, static_cast<size_t>(index)));
 }
 
 void Transform::SetAsLastSibling() {
@@ -122,10 +168,10 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         ws = lossyScale();
     }
     Scene& scene = Scene::Current();
-    if (parent_) std::erase(parent_->children_, this);
+    if (parent_) parent_->RemoveChild(this);
     else if (!o->IsTemplate()) scene.RemoveRoot(this);
     parent_ = parent;
-    if (parent_) parent_->children_.push_back(this);
+    if (parent_) parent_->AddChild(this);
     else if (!o->IsTemplate()) scene.AddRoot(this);
     if (worldPositionStays) {
         Vector3 ps = parent_ ? parent_->lossyScale() : Vec3::one;

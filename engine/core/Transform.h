@@ -93,6 +93,10 @@ public:
         MarkRead();
         return version_;
     }
+    // Counts changes of this transform's own values and of its parent (re-parenting), not of
+    // the poses above it, and reads nothing: a pose within the parent is known to hold without
+    // reading the version (a read makes every later move above walk down to this transform).
+    uint32_t localVersion() const { return localVersion_; }
 
     template <class V>
     void VisitFields(V& v) {
@@ -113,6 +117,14 @@ private:
     friend Object* Instantiate(const Object*, Transform*, bool);
     void MarkChanged();
     void MarkTreeChanged();
+    // The children list changed from `from` on: their places in it, and which may be read.
+    void IndexChildren(size_t from);
+    void AddChild(Transform* child);
+    void RemoveChild(Transform* child);
+    // The bit of readChildren_ a child at `index` answers to (the last one, kChildBits − 1,
+    // stands for all from there on).
+    static constexpr uint32_t kChildBits = 32;
+    static uint32_t ChildBit(size_t index) { return 1u << (index < kChildBits - 1 ? index : kChildBits - 1); }
     // Inline for the common case of a transform read before (the physics sync reads every
     // collider's version every step).
     void MarkRead() const {
@@ -132,7 +144,12 @@ private:
     Vector3 localScale_{1, 1, 1};
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    // Children that may have been read since the last change walk, by ChildBit of their place:
+    // the walk goes only into those, without loading the others.
+    mutable uint32_t readChildren_ = 0;
+    uint16_t indexInParent_ = 0;  // place in the parent's children_ (clamped; see ChildBit)
     uint32_t version_ = 0;
+    uint32_t localVersion_ = 0;
     mutable Matrix4x4 world_{1.0f};
     mutable Matrix4x4 worldInverse_{1.0f};
     mutable Quaternion worldRotation_{1, 0, 0, 0};  // of a transform with a parent, when valid

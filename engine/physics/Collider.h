@@ -83,6 +83,12 @@ private:
     Rigidbody* body_ = nullptr;   // owner while registered (the nearest registered body above)
     Transform* syncTransform_ = nullptr;  // its object's, while registered (read every step)
     uint32_t syncedVersion_ = 0;  // transform version the physics pose was taken from
+    // A trigger in its body's sensor object, on a child of the body's object, follows the body:
+    // while its own transform's values, its parent, the body and the body's scale stay as they
+    // were at its last placing, the body's moves place it, and its transform is not read.
+    const Rigidbody* followBody_ = nullptr;  // the body it follows; null: placed by its version
+    uint32_t followLocalVersion_ = 0;
+    Vector3 followScale_{1, 1, 1};
     int builtLayer_ = -1;         // object layer the physics object was filtered with
     bool shapeDirty_ = true;      // the physics shape must be (re)built
     std::unique_ptr<physics_internal::ColliderState> state_;

@@ -184,6 +184,7 @@ void PhysicsWorld::BuildCollider(Collider* c) {
     c->shapeDirty_ = false;
     c->builtLayer_ = layer;
     c->syncedVersion_ = t->version();
+    c->followBody_ = nullptr;
     Rigidbody* body = c->body_;
     if (!s.shape) return;
     s.shape->setUserPointer(c);
@@ -265,6 +266,7 @@ void PhysicsWorld::RebuildBody(Rigidbody* b) {
         s.offset = inverse * world;
         s.offsetFromRelative = false;
         c->syncedVersion_ = c->transform()->version();
+        c->followBody_ = nullptr;
         if (c->isTrigger_) {
             if (s.object) s.object->setWorldTransform(world);
             else bs.sensorsDirty = sensorsDirty_ = true;  // placed again from the new pose
@@ -389,6 +391,7 @@ void PhysicsWorld::RebuildSensors(Rigidbody* b) {
         s.relativeRotation = rel.rotation;
         s.offsetFromRelative = true;
         c->syncedVersion_ = c->transform()->version();
+        c->followBody_ = nullptr;
         shape->addChildShape(s.offset, s.shape.get());
         s.inSensors = true;
         int layer = LayerOf(c);

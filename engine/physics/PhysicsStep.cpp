@@ -67,6 +67,7 @@ void PhysicsWorld::SyncBody(Rigidbody* b) {
 void PhysicsWorld::SyncColliderPose(Collider* c) {
     Transform* t = TransformOf(c);
     c->syncedVersion_ = t->version();
+    c->followBody_ = nullptr;
     Rigidbody* b = c->body_;
     // Re-parenting may move a collider into or out of a body.
     bool owned = b ? t->IsChildOf(TransformOf(b)) : true;
@@ -103,8 +104,19 @@ void PhysicsWorld::SyncColliderPose(Collider* c) {
                         compound->updateChildTransform(i, s.offset, true);
             }
         }
-        if (s.object) s.object->setWorldTransform(bs.pose.Bt() * s.offset);
-        else if (s.inSensors) bs.sensors->setWorldTransform(bs.pose.Bt());
+        if (s.object) {
+            s.object->setWorldTransform(bs.pose.Bt() * s.offset);
+        } else if (s.inSensors) {
+            bs.sensors->setWorldTransform(bs.pose.Bt());
+            // A part of the body's sensor object on a child of the body's object: placed with
+            // the body from now on, until its own pose within the body or the body's scale
+            // changes (a rider's reach and touch zones, whose transforms nothing else reads).
+            if (t->parent() == TransformOf(b)) {
+                c->followBody_ = b;
+                c->followLocalVersion_ = t->localVersion();
+                c->followScale_ = bs.pose.scale;
+            }
+        }
         return;
     }
     if (b && t == TransformOf(b) && !s.object) {
@@ -169,7 +181,18 @@ void PhysicsWorld::Sync() {
             __builtin_prefetch(colliders_[i + 4]->state_.get());
         }
         Collider* c = colliders_[i];
-        if (TransformOf(c)->version() != c->syncedVersion_) SyncColliderPose(c);
+        Transform* t = TransformOf(c);
+        if (const Rigidbody* b = c->followBody_) {
+            // A trigger that follows its body, and still may: what placed it last holds, so the
+            // body's placing (SyncBody, WriteBack: the sensor object) placed it too. Its version
+            // is not read (nor does each move of the body walk down to it again).
+            const bool holds = b == c->body_ && c->state_->inSensors &&
+                               t->localVersion() == c->followLocalVersion_ && t->parent() == TransformOf(b) &&
+                               b->state_->pose.scale == c->followScale_;
+            if (!holds) SyncColliderPose(c);
+        } else if (t->version() != c->syncedVersion_) {
+            SyncColliderPose(c);
+        }
     }
     // 4. bodies whose colliders changed owner or scale in 3
     for (size_t i = 0; i < bodies_.size(); ++i)
@@ -212,6 +235,7 @@ void PhysicsWorld::WriteBack() {
         b->syncedVersion_ = tr->version();
         if (bs.sensors) bs.sensors->setWorldTransform(t);
         for (Collider* c : b->colliders_) {
+            if (c->followBody_) continue;  // a part of the sensor object, placed with it above
             ColliderState& s = *c->state_;
             if (s.object) s.object->setWorldTransform(t * s.offset);
             c->syncedVersion_ = TransformOf(c)->version();

@@ -262,6 +262,7 @@ void PhysicsWorld::ColliderChanged(Collider* c) {
 
 void PhysicsWorld::Attach(Collider* c, Rigidbody* body) {
     c->body_ = body;
+    c->followBody_ = nullptr;
     c->shapeDirty_ = true;
     filtersDirty_ = true;
     if (body) {
@@ -274,6 +275,7 @@ void PhysicsWorld::Detach(Collider* c) {
     if (Rigidbody* b = c->body_) std::erase(b->colliders_, c);
     DestroyColliderObjects(c);
     c->body_ = nullptr;
+    c->followBody_ = nullptr;
     c->shapeDirty_ = true;
     filtersDirty_ = true;
 }

@@ -104,6 +104,32 @@ size_t ReleaseCodePages(std::string_view library) {
     return released;
 }
 
+size_t UseLargePagesForHeap() {
+    size_t covered = 0;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr unsigned long kLarge = 2ul << 20;
+    std::ifstream in("/proc/self/maps");
+    std::string line;
+    while (std::getline(in, line)) {
+        unsigned long a = 0, b = 0;
+        if (line.find("[heap]") == std::string::npos || std::sscanf(line.c_str(), "%lx-%lx", &a, &b) != 2)
+            continue;
+        // Whole large pages only: the part of the heap they cover.
+        a = (a + kLarge - 1) & ~(kLarge - 1);
+        b &= ~(kLarge - 1);
+        if (b <= a) continue;
+        void* start = reinterpret_cast<void*>(a);
+        if (madvise(start, b - a, MADV_HUGEPAGE) != 0) continue;
+        // Pages already resident are gathered now (MADV_COLLAPSE, Linux 6.1); else only as the
+        // system's background scan reaches them.
+        constexpr int kCollapse = 25;
+        madvise(start, b - a, kCollapse);
+        covered += b - a;
+    }
+#endif
+    return covered;
+}
+
 void TrimHeap() {
 #if defined(__GLIBC__)
     malloc_trim(0);

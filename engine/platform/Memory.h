@@ -30,5 +30,12 @@ void TrimHeap();
 // size from which blocks are mapped on their own instead of taken from the heap (glibc:
 // M_TRIM_THRESHOLD and M_MMAP_THRESHOLD, the latter at most 32 MB); both stay fixed.
 void SetHeapTrimThreshold(size_t bytes);
+// Backs the heap as it now stands with large pages (Linux transparent huge pages: its mapping
+// is marked for them, and what is resident there is gathered into 2 MiB pages at once), for
+// a scene too big for the processor's address translation cache in 4 KiB pages: every step
+// that walks its objects would miss it at most visits. Returns the bytes covered (0 when the
+// system does not offer it). Gathering costs about half a millisecond per MB (a heap of
+// 54 MB: 26 ms); the resident set barely changes (a heap that large is resident almost whole).
+size_t UseLargePagesForHeap();
 
 }  // namespace engine::Memory

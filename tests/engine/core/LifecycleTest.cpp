@@ -282,6 +282,59 @@ TEST_F(Lifecycle, WorldPosesFollowWritesThatComeBetweenReads) {
     EXPECT_NEAR(Distance(d->position(), {7, 0, 1}), 0, 1e-5);
 }
 
+// A change walks only into the children read since the last one; whichever child was read,
+// at whatever place among many siblings, and however the siblings moved, joined or left since,
+// its version moves on and its pose follows.
+TEST_F(Lifecycle, AChangeReachesEveryReadChildWhereverItSits) {
+    struct Case {
+        const char* what;
+        int children;
+        int read;  // place of the child read
+        void (*shuffle)(Transform* parent);
+        bool copied = false;  // the child watched is the copy's, in a copy of the whole tree
+    };
+    const Case cases[] = {
+        {"first of three", 3, 0, [](Transform*) {}},
+        {"last of forty (past the places told apart)", 40, 39, [](Transform*) {}},
+        {"moved to the front", 40, 35, [](Transform* p) { p->GetChild(35)->SetAsFirstSibling(); }},
+        {"moved to the back", 40, 2, [](Transform* p) { p->GetChild(2)->SetAsLastSibling(); }},
+        {"after an earlier sibling left", 40, 33, [](Transform* p) { p->GetChild(1)->SetParent(nullptr); }},
+        {"after an earlier sibling was destroyed", 12, 5,
+         [](Transform* p) { Destroy(p->GetChild(0)->gameObject()); }},
+        {"in a copy of the tree", 40, 34, [](Transform*) {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Transform* root = Object::Create("Root")->transform();
+        Transform* parent = Object::Create("Parent", root)->transform();
+        std::vector<Transform*> kids;
+        for (int i = 0; i < c.children; ++i) {
+            kids.push_back(Object::Create("Kid", parent)->transform());
+            kids.back()->SetLocalPosition({0, 0, float(i)});
+        }
+        Transform* watched = kids[size_t(c.read)];
+        c.shuffle(parent);
+        if (c.copied) {
+            Object* copy = Instantiate(root->gameObject());
+            root = copy->transform();
+            parent = root->GetChild(0);
+            watched = parent->GetChild(c.read);
+        }
+        for (int i = 0; i < parent->childCount(); ++i)
+            EXPECT_EQ(parent->GetChild(i)->GetSiblingIndex(), i);
+        const float z = watched->localPosition().z;
+        uint32_t version = watched->version();
+        root->SetPosition({1, 0, 0});
+        EXPECT_NE(watched->version(), version);
+        EXPECT_NEAR(Distance(watched->position(), {1, 0, z}), 0, 1e-5);
+        // Read again, then a second change: it is reached again.
+        version = watched->version();
+        parent->SetLocalPosition({0, 2, 0});
+        EXPECT_NE(watched->version(), version);
+        EXPECT_NEAR(Distance(watched->position(), {1, 2, z}), 0, 1e-5);
+    }
+}
+
 // World rotations are kept between reads as world points are: every read sees each turn above.
 TEST_F(Lifecycle, WorldRotationsFollowTurnsAboveThem) {
     Transform* a = Object::Create("A")->transform();

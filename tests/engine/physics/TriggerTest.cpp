@@ -1,6 +1,9 @@
 #include "PhysicsFixture.h"
 
+#include <functional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "engine/core/Log.h"
 
@@ -233,6 +236,68 @@ TEST_F(PhysicsTest, TriggersOfOneBodyPairByTheirOwnShapeLayerAndPlace) {
     Entries seenByB = {{1, 'E', "Reach"}, {2, 'E', "Touch"}, {2, 'S', "Reach"},
                        {2, 'X', "Reach"}, {3, 'S', "Touch"}, {4, 'X', "Touch"}};
     EXPECT_EQ(b.hullLog->entries, seenByB);
+}
+
+// A trigger on a child of a body moved by code every step (a rider's reach zone) goes with its
+// body, and is seen wherever its own pose within the body, the body's scale or its parent put
+// it, step by step, however often the body moved in between.
+TEST_F(PhysicsTest, ATriggerOfAMovingBodyPairsWhereItsOwnPoseAndTheBodysScalePutIt) {
+    Rider a = MakeRider("A", "AHull", {0, 0, 0});
+    Transform* at = a.root->transform();
+    BoxCollider* reach = Zone("Reach", {0, 0, 0}, {2, 2, 2}, "Default", at);
+    auto* log = reach->gameObject()->AddComponent<TriggerLog>();
+    Object* post = Object::Create("Post");
+    post->transform()->SetPosition({0, 0, 10});
+    post->AddComponent<BoxCollider>();
+    Transform* arm = Object::Create("Arm", at)->transform();
+    // Before each step: the body drifts along x; now and then something else changes.
+    const std::vector<std::pair<int, std::function<void()>>> changes = {
+        {3,
+         [&] {
+             reach->transform()->SetLocalPosition({0, 0, 10});
+         }},  // onto the post
+        {5,
+         [&] {
+             reach->transform()->SetLocalPosition({0, 0, 0});
+         }},  // back
+        {6,
+         [&] {
+             at->SetLocalScale({1, 1, 12});
+         }},  // 24 long: onto it again
+        {7,
+         [&] {
+             at->SetLocalScale({1, 1, 1});
+         }},
+        {8,
+         [&] {
+             arm->SetLocalPosition({0, 0, 10});
+             reach->transform()->SetParent(arm, false);  // a grandchild of the body now
+         }},
+        {9,
+         [&] {
+             arm->SetLocalPosition({0, 0, 0});
+         }},
+        {10, [&] { reach->transform()->SetParent(at, false); }},  // a child again, at the body
+        {11,
+         [&] {
+             reach->transform()->SetLocalPosition({0, 0, 10});
+         }},
+    };
+    for (int step = 1; step <= 12; ++step) {
+        at->SetPosition({0.01f * float(step), 0, 0});
+        for (auto& [when, change] : changes)
+            if (when == step) change();
+        Steps(1);
+    }
+    EXPECT_EQ(log->entries, (Entries{{3, 'E', "Post"},
+                                     {4, 'S', "Post"},
+                                     {5, 'X', "Post"},
+                                     {6, 'E', "Post"},
+                                     {7, 'X', "Post"},
+                                     {8, 'E', "Post"},
+                                     {9, 'X', "Post"},
+                                     {11, 'E', "Post"},
+                                     {12, 'S', "Post"}}));
 }
 
 // Each collider of a body of several pairs on its own; a triangle-mesh trigger reports too.

@@ -1,10 +1,12 @@
-// The process's resident memory and the release of a library's code pages.
+// The process's resident memory, the release of a library's code pages, large pages for the heap.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -37,4 +39,19 @@ TEST(Memory, DroppedCodePagesComeBackWhenTheCodeRunsAgain) {
     EXPECT_TRUE(Memory::IsLoaded("libstdc++"));
     EXPECT_FALSE(Memory::IsLoaded("no-such-library-here"));
     EXPECT_EQ(Memory::ReleaseCodePages("no-such-library-here"), 0u);
+}
+
+TEST(Memory, AHeapPutOnLargePagesKeepsWhatItHolds) {
+    // Many small blocks, as a scene's objects are (each from the heap, none mapped alone).
+    std::vector<std::unique_ptr<std::string>> blocks;
+    blocks.reserve(40000);
+    for (int i = 0; i < 40000; ++i)
+        blocks.push_back(std::make_unique<std::string>(200, char('a' + i % 26)));
+    const size_t covered = Memory::UseLargePagesForHeap();
+    EXPECT_EQ(covered % (2u << 20), 0u) << "whole large pages only";
+    for (int i = 0; i < 40000; ++i)
+        ASSERT_EQ(*blocks[size_t(i)], std::string(200, char('a' + i % 26))) << i;
+    // Once more changes nothing either.
+    Memory::UseLargePagesForHeap();
+    EXPECT_EQ(*blocks.back(), std::string(200, char('a' + 39999 % 26)));
 }
