@@ -67,6 +67,7 @@ btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& aabbMin, const b
         movingGrid_.bounds.reserve(moving_.capacity());
         movingGrid_.entries.reserve(8 * moving_.capacity());
         movingGrid_.sorted.reserve(8 * moving_.capacity());
+        movingGrid_.sortedBounds.reserve(8 * moving_.capacity());
         byKind_.reserve(8 * moving_.capacity());
         parts_.reserve(2 * moving_.capacity());
     }
@@ -229,8 +230,12 @@ void GridBroadphase::Build(Grid& g, const std::vector<btBroadphaseProxy*>& proxi
     }
     g.buckets[buckets] = end;
     g.sorted.resize(m);
-    for (size_t i = m; i-- > 0;)
-        g.sorted[--g.buckets[Bucket(byKind_[i].cell, g.bits)]] = byKind_[i];
+    g.sortedBounds.resize(m);
+    for (size_t i = m; i-- > 0;) {
+        const uint32_t at = --g.buckets[Bucket(byKind_[i].cell, g.bits)];
+        g.sorted[at] = byKind_[i];
+        g.sortedBounds[at] = g.bounds[byKind_[i].box];
+    }
 }
 
 void GridBroadphase::Parts(Box& b) {
@@ -355,10 +360,10 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
                         const uint32_t t = uint32_t(64 * v + __builtin_ctzll(meet));
                         for (uint32_t i = from[s]; i < to[s]; ++i) {
                             const Entry& ei = m.sorted[i];
-                            const Bounds& a = m.bounds[ei.box];
+                            const Bounds& a = m.sortedBounds[i];
                             for (uint32_t j = s == t ? i + 1 : from[t]; j < to[t]; ++j) {
                                 const Entry& ej = m.sorted[j];
-                                if (ej.cell == ei.cell && Touch(a, m.bounds[ej.box]))
+                                if (ej.cell == ei.cell && Touch(a, m.sortedBounds[j]))
                                     PairTouching(m.boxes[ei.box], m.boxes[ej.box]);
                             }
                         }

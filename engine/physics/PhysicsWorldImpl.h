@@ -207,6 +207,7 @@ private:
         std::vector<Box> boxes;
         std::vector<Bounds> bounds;  // the boxes' again, packed close for the pair loops
         std::vector<Entry> entries, sorted;
+        std::vector<Bounds> sortedBounds;  // the bounds of the boxes of `sorted`, alike in order
         std::vector<uint32_t> buckets;  // start of each bucket's entries in `sorted`, and the end
         std::vector<uint32_t> big;
         int bits = 0;
