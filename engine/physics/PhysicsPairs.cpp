@@ -2,6 +2,9 @@
 // put in a uniform grid and the pairs of boxes that overlap are found cell by cell.
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/physics/PhysicsWorldImpl.h"
 
@@ -67,7 +70,8 @@ btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& aabbMin, const b
         movingGrid_.bounds.reserve(moving_.capacity());
         movingGrid_.entries.reserve(8 * moving_.capacity());
         movingGrid_.sorted.reserve(8 * moving_.capacity());
-        movingGrid_.sortedBounds.reserve(8 * moving_.capacity());
+        for (std::vector<float>& list : movingGrid_.sortedBounds)
+            list.reserve(8 * moving_.capacity() + kLanes);
         byKind_.reserve(8 * moving_.capacity());
         parts_.reserve(2 * moving_.capacity());
     }
@@ -142,6 +146,29 @@ uint8_t GridBroadphase::ClassOf(int group, int mask, int flags) {
 // The boxes of `proxies` and their entries, sorted into buckets by a hash of the cell (a
 // counting sort; cells sharing a bucket are told apart by their coordinates), in each bucket
 // by kind and first cells (a counting sort before it).
+// Bit k: the box of sorted entry i touches that of entry j + k (as Touch).
+uint32_t GridBroadphase::TouchLanes(const Grid& g, uint32_t i, uint32_t j) {
+    const std::vector<float>* b = g.sortedBounds;
+#if defined(__SSE2__)
+    static_assert(kLanes == 4);
+    __m128 all = _mm_cmple_ps(_mm_set1_ps(b[0][i]), _mm_loadu_ps(&b[3][j]));
+    for (int k = 1; k < 3; ++k)
+        all = _mm_and_ps(all, _mm_cmple_ps(_mm_set1_ps(b[k][i]), _mm_loadu_ps(&b[3 + k][j])));
+    for (int k = 0; k < 3; ++k)
+        all = _mm_and_ps(all, _mm_cmpge_ps(_mm_set1_ps(b[3 + k][i]), _mm_loadu_ps(&b[k][j])));
+    return uint32_t(_mm_movemask_ps(all));
+#else
+    uint32_t touch = 0;
+    for (int lane = 0; lane < kLanes; ++lane) {
+        bool t = true;
+        for (int k = 0; k < 3; ++k)
+            t &= (b[k][i] <= b[3 + k][j + lane]) & (b[3 + k][i] >= b[k][j + lane]);
+        touch |= uint32_t(t) << lane;
+    }
+    return touch;
+#endif
+}
+
 void GridBroadphase::Build(Grid& g, const std::vector<btBroadphaseProxy*>& proxies, bool parts) {
     g.boxes.clear();
     g.bounds.clear();
@@ -230,11 +257,16 @@ void GridBroadphase::Build(Grid& g, const std::vector<btBroadphaseProxy*>& proxi
     }
     g.buckets[buckets] = end;
     g.sorted.resize(m);
-    g.sortedBounds.resize(m);
+    for (std::vector<float>& list : g.sortedBounds)
+        list.assign(m + kLanes - 1, 0.0f);
     for (size_t i = m; i-- > 0;) {
         const uint32_t at = --g.buckets[Bucket(byKind_[i].cell, g.bits)];
         g.sorted[at] = byKind_[i];
-        g.sortedBounds[at] = g.bounds[byKind_[i].box];
+        const Bounds& b = g.bounds[byKind_[i].box];
+        for (int k = 0; k < 3; ++k) {
+            g.sortedBounds[k][at] = b.min[k];
+            g.sortedBounds[3 + k][at] = b.max[k];
+        }
     }
 }
 
@@ -360,11 +392,14 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
                         const uint32_t t = uint32_t(64 * v + __builtin_ctzll(meet));
                         for (uint32_t i = from[s]; i < to[s]; ++i) {
                             const Entry& ei = m.sorted[i];
-                            const Bounds& a = m.sortedBounds[i];
-                            for (uint32_t j = s == t ? i + 1 : from[t]; j < to[t]; ++j) {
-                                const Entry& ej = m.sorted[j];
-                                if (ej.cell == ei.cell && Touch(a, m.sortedBounds[j]))
-                                    PairTouching(m.boxes[ei.box], m.boxes[ej.box]);
+                            const uint32_t end = to[t];
+                            for (uint32_t j = s == t ? i + 1 : from[t]; j < end; j += kLanes) {
+                                uint32_t touch =
+                                    TouchLanes(m, i, j) & ((1u << std::min<uint32_t>(kLanes, end - j)) - 1);
+                                for (; touch; touch &= touch - 1) {
+                                    const Entry& ej = m.sorted[j + uint32_t(__builtin_ctz(touch))];
+                                    if (ej.cell == ei.cell) PairTouching(m.boxes[ei.box], m.boxes[ej.box]);
+                                }
                             }
                         }
                     }

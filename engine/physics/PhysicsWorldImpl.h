@@ -172,6 +172,7 @@ private:
     // (`meets_`). At most kClasses kinds are told apart; boxes of further kinds share the last,
     // which pairs with every kind and leaves the rules to PairTouching.
     static constexpr int kClasses = 16;
+    static constexpr int kLanes = 4;
     struct Box {
         // What a pair of touching boxes reads (PairTouching), first, in one cache line.
         // Its object's, for the pair filter (PairFilter::Allows) and SensorTested: read once a
@@ -207,7 +208,10 @@ private:
         std::vector<Box> boxes;
         std::vector<Bounds> bounds;  // the boxes' again, packed close for the pair loops
         std::vector<Entry> entries, sorted;
-        std::vector<Bounds> sortedBounds;  // the bounds of the boxes of `sorted`, alike in order
+        // The bounds of the boxes of `sorted`, alike in order, by coordinate (lows x, y, z, then
+        // highs), each list with kLanes - 1 more after its end, so that a cell's boxes are
+        // tested kLanes at a time.
+        std::vector<float> sortedBounds[6];
         std::vector<uint32_t> buckets;  // start of each bucket's entries in `sorted`, and the end
         std::vector<uint32_t> big;
         int bits = 0;
@@ -217,6 +221,7 @@ private:
     };
     // `parts`: the convex boxes' sensor parts made as they are put in (else at their first pair).
     void Build(Grid& g, const std::vector<btBroadphaseProxy*>& proxies, bool parts);
+    static uint32_t TouchLanes(const Grid& g, uint32_t i, uint32_t j);
     uint8_t ClassOf(int group, int mask, int flags);
     // Whether entries with these sort keys pair: kinds that meet, first cells that cover all axes.
     bool Meet(uint32_t s, uint32_t t) const { return ((s | t) & 7) == 7 && (meets_[s >> 3] >> (t >> 3) & 1); }
