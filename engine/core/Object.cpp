@@ -179,6 +179,7 @@ Object* Object::CreateTemplate(std::string name, const TypeInfo* transformType) 
 Object::~Object() = default;
 
 void Object::RecomputeCallbackMask() {
+    ++callbackChanges_;
     callbackMask_ = 0;
     for (const auto& c : components_)
         callbackMask_ |= c->Callbacks();
@@ -190,6 +191,7 @@ void Object::AttachComponent(std::unique_ptr<Component> c) {
     if (auto* t = dynamic_cast<Transform*>(raw); t && !transform_) transform_ = t;
     components_.push_back(std::move(c));
     callbackMask_ |= raw->Callbacks();
+    ++callbackChanges_;
     raw->Activate();
 }
 
@@ -400,6 +402,7 @@ Object* CloneTree(const Object& src, CloneContext& ctx, bool asTemplate) {
         if (auto* tr = dynamic_cast<Transform*>(copy); tr && !o->transform_) o->transform_ = tr;
         o->components_.emplace_back(copy);
         o->callbackMask_ |= copy->Callbacks();
+        ++Object::callbackChanges_;
         ctx.map[c.get()] = copy;
     }
     for (Transform* child : src.transform_->children_) {

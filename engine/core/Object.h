@@ -275,6 +275,9 @@ public:
     // Counts SetLayer calls that changed some object's layer (the physics world looks at its
     // colliders' layers only after one).
     static uint32_t LayerChanges() { return layerChanges_; }
+    // Counts changes of some object's callbackMask() (the physics world keeps which trigger
+    // pairs have a side that handles stays until one).
+    static uint32_t CallbackChanges() { return callbackChanges_; }
     HideFlags hideFlags() const { return hideFlags_; }
     void SetHideFlags(HideFlags f) { hideFlags_ = f; }
     bool IsTemplate() const { return isTemplate_; }
@@ -344,6 +347,7 @@ private:
     std::string tag_ = "Untagged";
     int layer_ = 0;
     static inline uint32_t layerChanges_ = 0;
+    static inline uint32_t callbackChanges_ = 0;
     HideFlags hideFlags_ = HideFlags::None;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;

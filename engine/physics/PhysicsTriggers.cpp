@@ -266,6 +266,7 @@ void PhysicsWorld::CollectPairs() {
     enters.clear();
     stays.clear();
     size_t i = 0, j = 0;
+    const uint32_t stamp = StaysStamp();
     while (i < current_.size() || j < next_.size()) {
         if (j == next_.size() || (i < current_.size() && current_[i].key < next_[j].key)) {
             const TriggerPair& p = current_[i++];
@@ -275,9 +276,15 @@ void PhysicsWorld::CollectPairs() {
             enters.push_back({EventKind::Enter, 3, p.key, p.a, p.b});
         } else {
             TriggerPair& p = next_[j++];
-            p.entered = current_[i++].entered;
-            if (p.entered && (HandlesStay(p.a) || HandlesStay(p.b)))
-                stays.push_back({EventKind::Stay, p.entered, p.key, p.a, p.b});
+            const TriggerPair& was = current_[i++];
+            p.entered = was.entered;
+            if (!p.entered) continue;
+            // Whether a stay reaches a side is looked up again only after a change that may
+            // change it (a crowd keeps thousands of pairs, each a few cache misses away).
+            if (was.staysStamp == stamp) p.stays = was.stays;
+            else p.stays = HandlesStay(p.a) || HandlesStay(p.b);
+            p.staysStamp = stamp;
+            if (p.stays) stays.push_back({EventKind::Stay, p.entered, p.key, p.a, p.b});
         }
     }
     events_.insert(events_.end(), enters.begin(), enters.end());

@@ -261,6 +261,7 @@ void PhysicsWorld::ColliderChanged(Collider* c) {
 }
 
 void PhysicsWorld::Attach(Collider* c, Rigidbody* body) {
+    ++ownerChanges_;
     c->body_ = body;
     c->followBody_ = nullptr;
     c->shapeDirty_ = true;
@@ -275,6 +276,7 @@ void PhysicsWorld::Detach(Collider* c) {
     if (Rigidbody* b = c->body_) std::erase(b->colliders_, c);
     DestroyColliderObjects(c);
     c->body_ = nullptr;
+    ++ownerChanges_;
     c->followBody_ = nullptr;
     c->shapeDirty_ = true;
     filtersDirty_ = true;

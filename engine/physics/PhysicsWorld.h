@@ -158,6 +158,10 @@ private:
         Collider* a;   // the collider with the lower id
         Collider* b;
         uint8_t entered;  // 1: a's side received OnTriggerEnter, 2: b's side did
+        // Whether a stay reaches either side (HandlesStay), as it stood at `staysStamp`
+        // (StaysStamp(); 0: not known).
+        bool stays = false;
+        uint32_t staysStamp = 0;
     };
     enum class EventKind : uint8_t { Enter, Stay, Exit };
     struct TriggerEvent {
@@ -210,6 +214,9 @@ private:
     bool filtersDirty_ = true;
     bool sensorsDirty_ = false;  // some body's sensor object is to be rebuilt (BodyState::sensorsDirty)
     uint32_t syncedLayerChanges_ = 0;
+    uint32_t ownerChanges_ = 0;  // colliders attached to or detached from a body
+    // Changes with every change that may change HandlesStay; never 0.
+    uint32_t StaysStamp() const { return ((Object::CallbackChanges() + ownerChanges_) << 1) | 1u; }
     PhysicsStepStats stats_;
 };
 

@@ -77,6 +77,28 @@ TEST_F(PhysicsTest, DeclinedTriggerCallbacksReachOnlyTheComponentsThatKeepThem) 
               (Entries{{2, 'E', "Zone"}, {3, 'S', "Zone"}, {4, 'S', "Zone"}, {5, 'X', "Zone"}}));
 }
 
+// Stays reach a pair's sides from the step after a side comes to handle them (a component added
+// or declining them), and stop the step after neither does.
+TEST_F(PhysicsTest, StaysFollowTheComponentsThatHandleThem) {
+    struct EnterOnly : Component {
+        int enters = 0;
+        void OnTriggerEnter(Collider*) override { ++enters; }
+    };
+    Zone("Zone", {0, 0, 0}, {2, 2, 2}, "PickUp");
+    Object* rider = Object::Create("Rider");
+    rider->SetLayer(Layer("Rider"));
+    rider->AddComponent<Rigidbody>()->SetIsKinematic(true);
+    rider->AddComponent<BoxCollider>();
+    auto* enter = rider->AddComponent<EnterOnly>();
+    Steps(2);
+    EXPECT_EQ(enter->enters, 1);
+    auto* log = rider->AddComponent<TriggerLog>();
+    Steps(2);
+    log->DeclineTriggerCallbacks(kCallbackTriggerStay);
+    Steps(2);
+    EXPECT_EQ(log->entries, (Entries{{3, 'S', "Zone"}, {4, 'S', "Zone"}}));
+}
+
 // The layer matrix of Configs/PhysicsLayers decides which pairs report.
 TEST_F(PhysicsTest, LayerMatrixFiltersTriggerPairs) {
     struct Case {
