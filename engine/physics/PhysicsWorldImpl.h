@@ -199,11 +199,11 @@ private:
         // order of this, so the runs of one kind and first cells pair or not as a whole.
         uint32_t sort;
     };
-    // One grid: the boxes, their entries (one per box and cell covered) in buckets by a hash
-    // of the cell, and the boxes too big for it.
     struct Bounds {
         float min[3], max[3];
     };
+    // One grid: the boxes, their entries (one per box and cell covered) in buckets by a hash
+    // of the cell, and the boxes too big for it.
     struct Grid {
         std::vector<Box> boxes;
         std::vector<Bounds> bounds;  // the boxes' again, packed close for the pair loops
