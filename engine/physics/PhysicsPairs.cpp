@@ -143,9 +143,6 @@ uint8_t GridBroadphase::ClassOf(int group, int mask, int flags) {
     return uint8_t(c);
 }
 
-// The boxes of `proxies` and their entries, sorted into buckets by a hash of the cell (a
-// counting sort; cells sharing a bucket are told apart by their coordinates), in each bucket
-// by kind and first cells (a counting sort before it).
 // Bit k: the box of sorted entry i touches that of entry j + k (as Touch).
 uint32_t GridBroadphase::TouchLanes(const Grid& g, uint32_t i, uint32_t j) {
     const std::vector<float>* b = g.sortedBounds;
@@ -169,6 +166,9 @@ uint32_t GridBroadphase::TouchLanes(const Grid& g, uint32_t i, uint32_t j) {
 #endif
 }
 
+// The boxes of `proxies` and their entries, sorted into buckets by a hash of the cell (a
+// counting sort; cells sharing a bucket are told apart by their coordinates), in each bucket
+// by kind and first cells (a counting sort before it).
 void GridBroadphase::Build(Grid& g, const std::vector<btBroadphaseProxy*>& proxies, bool parts) {
     g.boxes.clear();
     g.bounds.clear();
@@ -336,6 +336,21 @@ void GridBroadphase::UseGrid(bool grid, btDispatcher* dispatcher) {
     m_needcleanup = true;
 }
 
+// The pairs of an entry of run [i0, i1) and one of [j0, j1) (of one run: two of it) whose boxes
+// touch, in one cell.
+void GridBroadphase::PairRuns(Grid& m, uint32_t i0, uint32_t i1, uint32_t j0, uint32_t j1) {
+    for (uint32_t i = i0; i < i1; ++i) {
+        const Entry& ei = m.sorted[i];
+        for (uint32_t j = i0 == j0 ? i + 1 : j0; j < j1; j += kLanes) {
+            uint32_t touch = TouchLanes(m, i, j) & ((1u << std::min<uint32_t>(kLanes, j1 - j)) - 1);
+            for (; touch; touch &= touch - 1) {
+                const Entry& ej = m.sorted[j + uint32_t(__builtin_ctz(touch))];
+                if (ej.cell == ei.cell) PairTouching(m.boxes[ei.box], m.boxes[ej.box]);
+            }
+        }
+    }
+}
+
 void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     // Many moving proxies: the grid; few: the tree (a margin between, so that a count near
     // the limit does not switch every step).
@@ -380,8 +395,7 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
             to[key] = i;
             present[key >> 6] |= uint64_t(1) << (key & 63);
         }
-        // Each run with the runs from its own on whose keys meet its, each pair of their
-        // entries in one cell.
+        // Each run with the runs from its own on whose keys meet its.
         for (int w = 0; w < 2; ++w)
             for (uint64_t keys = present[w]; keys; keys &= keys - 1) {
                 const uint32_t s = uint32_t(64 * w + __builtin_ctzll(keys));
@@ -390,18 +404,7 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
                     if (v == w) meet &= ~uint64_t(0) << (s & 63);  // keys from s on
                     for (; meet; meet &= meet - 1) {
                         const uint32_t t = uint32_t(64 * v + __builtin_ctzll(meet));
-                        for (uint32_t i = from[s]; i < to[s]; ++i) {
-                            const Entry& ei = m.sorted[i];
-                            const uint32_t end = to[t];
-                            for (uint32_t j = s == t ? i + 1 : from[t]; j < end; j += kLanes) {
-                                uint32_t touch =
-                                    TouchLanes(m, i, j) & ((1u << std::min<uint32_t>(kLanes, end - j)) - 1);
-                                for (; touch; touch &= touch - 1) {
-                                    const Entry& ej = m.sorted[j + uint32_t(__builtin_ctz(touch))];
-                                    if (ej.cell == ei.cell) PairTouching(m.boxes[ei.box], m.boxes[ej.box]);
-                                }
-                            }
-                        }
+                        PairRuns(m, from[s], to[s], from[t], to[t]);
                     }
                 }
             }

@@ -222,6 +222,7 @@ private:
     // `parts`: the convex boxes' sensor parts made as they are put in (else at their first pair).
     void Build(Grid& g, const std::vector<btBroadphaseProxy*>& proxies, bool parts);
     static uint32_t TouchLanes(const Grid& g, uint32_t i, uint32_t j);
+    void PairRuns(Grid& m, uint32_t i0, uint32_t i1, uint32_t j0, uint32_t j1);
     uint8_t ClassOf(int group, int mask, int flags);
     // Whether entries with these sort keys pair: kinds that meet, first cells that cover all axes.
     bool Meet(uint32_t s, uint32_t t) const { return ((s | t) & 7) == 7 && (meets_[s >> 3] >> (t >> 3) & 1); }
